@@ -1,0 +1,18 @@
+// The class factory: a new object of the model from its class id.
+#pragma once
+
+#include <memory>
+
+#include "core/object.h"
+
+namespace kv {
+
+// A new object in its empty state with the given owner and level (classes with a
+// fixed level keep theirs); null for ids without a concrete class.
+std::unique_ptr<CSWFObject> CreateObject(uint8_t level, CSWF* owner, int classId);
+
+// Whether the factory makes the full model of a class (false for stand-ins that
+// carry their bytes raw).
+bool IsModelled(int classId);
+
+}  // namespace kv

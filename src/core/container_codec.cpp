@@ -1,0 +1,120 @@
+#include "core/container_codec.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace kv {
+
+namespace {
+
+constexpr uint32_t kPropsSize = 5;
+constexpr uint64_t kMaxOutput = 0xFFFFFFF0u;
+
+}  // namespace
+
+bool LzmaInflateRest(CSWFStream& s, uint32_t expected, bool& partial) {
+  partial = false;
+  const uint32_t start = s.Tell();
+  const uint32_t avail = s.GetSize() - start;
+  if (avail < 4 + kPropsSize) return false;
+  const uint8_t* in = s.Current();
+  // The compressed-length field is not trusted: real files disagree on it.
+  const uint8_t* props = in + 4;
+  const uint8_t* data = props + kPropsSize;
+  const size_t dataLen = avail - 4 - kPropsSize;
+
+  lzma_filter filters[2];
+  filters[0].id = LZMA_FILTER_LZMA1;
+  filters[0].options = nullptr;
+  filters[1].id = LZMA_VLI_UNKNOWN;
+  filters[1].options = nullptr;
+  if (lzma_properties_decode(&filters[0], nullptr, props, kPropsSize) != LZMA_OK) return false;
+
+  lzma_stream zs = LZMA_STREAM_INIT;
+  const lzma_ret init = lzma_raw_decoder(&zs, filters);
+  free(filters[0].options);
+  if (init != LZMA_OK) return false;
+
+  std::vector<uint8_t> out;
+  lzma_ret rc = LZMA_OK;
+  try {
+    out.resize(static_cast<size_t>(std::clamp<uint64_t>(expected, 4096, 1u << 24)));
+    zs.next_in = data;
+    zs.avail_in = dataLen;
+    for (;;) {
+      if (zs.total_out == out.size()) {
+        if (out.size() >= kMaxOutput - start) break;
+        out.resize(static_cast<size_t>(std::min<uint64_t>(out.size() * 2, kMaxOutput - start)));
+      }
+      zs.next_out = out.data() + zs.total_out;
+      zs.avail_out = out.size() - zs.total_out;
+      rc = lzma_code(&zs, zs.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
+      if (rc == LZMA_STREAM_END) break;
+      if (rc != LZMA_OK) break;
+      if (zs.avail_in == 0 && zs.avail_out != 0) break;  // data without an end marker
+    }
+  } catch (...) {
+    lzma_end(&zs);
+    return false;
+  }
+  const uint64_t produced = zs.total_out;
+  lzma_end(&zs);
+  if (produced == 0) return false;
+  const bool damaged = rc != LZMA_OK && rc != LZMA_STREAM_END && rc != LZMA_BUF_ERROR;
+  // Without an end marker the data simply stops; it is short only when less than promised came out.
+  partial = damaged || (rc != LZMA_STREAM_END && produced < expected);
+  if (!s.ResizeAt(static_cast<int64_t>(produced) - static_cast<int64_t>(avail))) return false;
+  const bool ok = s.WriteBytes(out.data(), static_cast<uint32_t>(produced));
+  s.Seek(start);
+  return ok;
+}
+
+bool LzmaDeflateRest(CSWFStream& s) {
+  const uint32_t start = s.Tell();
+  const uint32_t n = s.GetSize() - start;
+  lzma_options_lzma opt;
+  if (lzma_lzma_preset(&opt, 9 | LZMA_PRESET_EXTREME)) return false;
+  lzma_filter filters[2];
+  filters[0].id = LZMA_FILTER_LZMA1;
+  filters[0].options = &opt;
+  filters[1].id = LZMA_VLI_UNKNOWN;
+  filters[1].options = nullptr;
+  uint8_t props[kPropsSize] = {};
+  if (lzma_properties_encode(&filters[0], props) != LZMA_OK) return false;
+
+  lzma_stream zs = LZMA_STREAM_INIT;
+  if (lzma_raw_encoder(&zs, filters) != LZMA_OK) return false;
+  std::vector<uint8_t> out;
+  lzma_ret rc = LZMA_OK;
+  try {
+    out.resize(static_cast<size_t>(n) + n / 2 + 4096);
+    zs.next_in = s.Current();
+    zs.avail_in = n;
+    for (;;) {
+      if (zs.total_out == out.size()) out.resize(out.size() * 2);
+      zs.next_out = out.data() + zs.total_out;
+      zs.avail_out = out.size() - zs.total_out;
+      rc = lzma_code(&zs, LZMA_FINISH);
+      if (rc == LZMA_STREAM_END) break;
+      if (rc != LZMA_OK) break;
+    }
+  } catch (...) {
+    lzma_end(&zs);
+    return false;
+  }
+  const uint64_t packed = zs.total_out;
+  lzma_end(&zs);
+  if (rc != LZMA_STREAM_END || packed + 4 + kPropsSize > kMaxOutput) return false;
+  const uint64_t total = packed + 4 + kPropsSize;
+  if (!s.ResizeAt(static_cast<int64_t>(total) - static_cast<int64_t>(n))) return false;
+  bool ok = s.WriteUI32(static_cast<uint32_t>(packed));
+  ok = s.WriteBytes(props, kPropsSize) && ok;
+  ok = s.WriteBytes(out.data(), static_cast<uint32_t>(packed)) && ok;
+  s.Seek(start);
+  return ok;
+}
+
+}  // namespace kv

@@ -1,0 +1,122 @@
+#include "core/core_messages.h"
+
+#include <array>
+#include <cstdio>
+
+#include "core/class_ids.h"
+#include "core/low_core_object.h"
+
+namespace kv {
+
+namespace {
+
+constexpr std::array<std::string_view, 0x1D> kMessageTexts = {
+    "Unknown error; the code is:",
+    "The rest of data is too large",
+    "Read data is more than the file size",
+    "Can't decompress",
+    "File compressed, but compression flag is not set",
+    "Internal file size is missing",
+    "Invalid compression flag",
+    "Invalid file header",
+    "Cant read tag",
+    "Invalid reserved data flag",
+    "The data in the memory dump was cut before reading",
+    "Nececarry ZLib parameter (outestimate) is not set",
+    "The object to access is not assigned",
+    "File is corrupted or missing",
+    "Invalid file version flag",
+    "Trying to set invalid object as parameter",
+    "Found unknown tag",
+    "Found unknown action",
+    "Can't read action",
+    "The number of real frames is more than the specified one",
+    "The number of real frames is less than the specified one",
+    "Parameter is missing in this file version",
+    "Zlib compression not applied",
+    "Can't allocate memory to create object",
+    "Can't execute reading process",
+    "Can't execute writing process",
+    "Mandatory field FontBoundsTable is absent",
+    "Error count IndexBranchOffset BranchOffset",
+    "Data small read big Tag",
+};
+
+constexpr std::array<std::string_view, 8> kSeverityWords = {
+    "", " Message", "{Hint}", "(Warning)", " Error", " Fatal error", " System error", "(:Internal error:)",
+};
+
+std::string VFormat(const char* format, va_list args) {
+  if (format == nullptr) return {};
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), format, args);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+std::string_view CLowCoreObject::GetClassName() const { return ClassName(GetClassId()); }
+
+std::string_view CoreMessageText(int code) {
+  if (code < 0x8000 || code > 0x801C) return {};
+  return kMessageTexts[static_cast<size_t>(code - 0x8000)];
+}
+
+std::string_view SeverityWord(unsigned severity) {
+  if (severity >= kSeverityWords.size()) return {};
+  return kSeverityWords[severity];
+}
+
+std::string CLowCoreMessages::FormatLine(const CLowCoreObject* sender, int code, int data,
+                                         uint8_t severity, const char* details, va_list args) {
+  std::string line;
+  line += SeverityWord(severity);
+  line += ' ';
+  line += CoreMessageText(code);
+  line += " Data ";
+  line += std::to_string(data);
+  line += " class ";
+  if (sender != nullptr) line += sender->GetClassName();
+  if (details != nullptr) line += VFormat(details, args);
+  return line;
+}
+
+void CLowCoreMessages::Trace(const char* /*format*/, ...) {}
+
+void CLowCoreMessages::ReportV(const CLowCoreObject* sender, int code, int data, uint8_t severity,
+                               const char* details, va_list args) {
+  lastCode_ = code;
+  ++reportCount_;
+  if (!handler_) return;
+  handler_(FormatLine(sender, code, data, severity, details, args));
+}
+
+void CLowCoreMessages::Report(const CLowCoreObject* sender, int code, int data, uint8_t severity,
+                              const char* details, ...) {
+  va_list args;
+  va_start(args, details);
+  ReportV(sender, code, data, severity, details, args);
+  va_end(args);
+}
+
+void CLowCoreMessages::NotifyFiltersFound() {
+  filtersFound_ = true;
+  if (handler_) handler_("Flash filter found");
+}
+
+void ReportMessage(CLowCoreInterface* sink, const CLowCoreObject* sender, int code, int data,
+                   uint8_t severity, const char* details, ...) {
+  if (sink == nullptr) return;
+  va_list args;
+  va_start(args, details);
+  sink->ReportV(sender, code, data, severity, details, args);
+  va_end(args);
+}
+
+}  // namespace kv

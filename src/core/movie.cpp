@@ -1,0 +1,87 @@
+#include "core/movie.h"
+
+#include <cstring>
+
+#include "core/container_codec.h"
+
+namespace kv {
+
+CSWF::CSWF() : CSWFObject(nullptr, 255), header_(this, 255), tags_(this, 255) {}
+
+CSWF::~CSWF() = default;
+
+void CSWF::SetTable(std::unique_ptr<CLowCoreObject> table) { table_ = std::move(table); }
+
+void CSWF::SetVersion(uint8_t level) {
+  CSWFObject::SetVersion(level);
+  header_.SetVersion(level);
+  tags_.SetVersion(level);
+}
+
+std::unique_ptr<CSWFObject> CSWF::Clone(CSWF* /*owner*/, uint8_t /*level*/) const {
+  auto copy = std::make_unique<CSWF>();
+  copy->actionParsing_ = actionParsing_;
+  CSWFStream s;
+  if (!const_cast<CSWF*>(this)->Write(s)) return copy;
+  copy->Read(s);
+  copy->header_.SetContainer(header_.GetContainer());
+  return copy;
+}
+
+bool CSWF::Read(CSWFStream& s) {
+  s.Seek(0);
+  s.ResetBits();
+  s.ClearShortfall();
+  if (!header_.Read(s)) return false;
+  return tags_.Read(s);
+}
+
+bool CSWF::Write(CSWFStream& s) {
+  if (s.OwnsBuffer()) {
+    s.Seek(0);
+  } else {
+    s = CSWFStream();
+  }
+  s.ResetBits();
+  s.ClearShortfall();
+  bool ok = header_.Write(s);
+  ok = tags_.Write(s) && ok;
+  // The stream may have held the loaded file: cut it to what was written.
+  s.SetSize(s.Tell() + (s.BitsLeft() != 8 ? 1u : 0u));
+  s.Seek(4);
+  s.ResetBits();
+  ok = s.WriteUI32(s.GetSize()) && ok;
+  const Container container = header_.GetContainer();
+  if (container != Container::kNone && s.GetSize() >= 8) {
+    s.Seek(8);
+    bool packed = false;
+    if (container == Container::kLzma) {
+      packed = LzmaDeflateRest(s);
+    } else {
+      packed = (deflater_ && deflater_(s)) || s.DeflateRest(s.GetSize() - 8);
+    }
+    s.Seek(0);
+    if (packed) {
+      s.WriteUI8(static_cast<uint8_t>(SignatureLetter(container)));
+    } else {
+      header_.Report(&s, kMsgZlibNotApplied, 0, kSeverityWarning);
+    }
+  }
+  s.Seek(0);
+  s.ResetBits();
+  return ok && s.Shortfall() == 0;
+}
+
+std::unique_ptr<CSWF> ReadMovie(std::span<const uint8_t> bytes, CLowCoreInterface* sink, bool* ok) {
+  auto movie = std::make_unique<CSWF>();
+  movie->SetSink(sink);
+  CSWFStream s;
+  s.SetSink(sink);
+  s.SetSize(static_cast<uint32_t>(bytes.size()));
+  if (!bytes.empty()) std::memcpy(s.MutableData(), bytes.data(), bytes.size());
+  const bool r = movie->Read(s);
+  if (ok != nullptr) *ok = r;
+  return movie;
+}
+
+}  // namespace kv

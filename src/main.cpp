@@ -1,0 +1,3 @@
+#include "ui/command_line.h"
+
+int main(int argc, char** argv) { return kv::RunCommandLine(argc, argv); }

@@ -1,0 +1,46 @@
+#include "ui/command_line.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace kv {
+
+namespace {
+
+struct Subcommand {
+  std::string_view name;
+  int (*run)(std::span<const std::string> args);
+  std::string_view usage;
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"rewrite", &RunRewriteCommand, "rewrite IN OUT            read and write a movie with no optimization"},
+    {"info", &RunInfoCommand, "info FILE [--json]        statistics of a movie"},
+};
+
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to, "usage: kelvara COMMAND [ARGS]\n\ncommands:\n");
+  for (const auto& c : kSubcommands) std::fprintf(to, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  const std::string_view name = argv[1];
+  if (name == "-h" || name == "--help" || name == "help") {
+    PrintUsage(stdout);
+    return 0;
+  }
+  std::vector<std::string> args(argv + 2, argv + argc);
+  for (const auto& c : kSubcommands)
+    if (c.name == name) return c.run(args);
+  std::fprintf(stderr, "kelvara: unknown command '%s'\n", argv[1]);
+  PrintUsage(stderr);
+  return 2;
+}
+
+}  // namespace kv

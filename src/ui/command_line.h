@@ -1,0 +1,16 @@
+// The command line: one binary, one subcommand per job.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+int RunCommandLine(int argc, char** argv);
+
+// Subcommands; each takes its own arguments (without the subcommand name).
+int RunRewriteCommand(std::span<const std::string> args);
+int RunInfoCommand(std::span<const std::string> args);
+
+}  // namespace kv

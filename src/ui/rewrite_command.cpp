@@ -1,0 +1,55 @@
+// kelvara rewrite IN OUT: the codec round trip, keeping the input's container.
+#include <cstdio>
+#include <filesystem>
+
+#include "core/atomic_file.h"
+#include "core/core_messages.h"
+#include "core/movie.h"
+#include "ui/command_line.h"
+
+namespace kv {
+
+int RunRewriteCommand(std::span<const std::string> args) {
+  if (args.size() != 2) {
+    std::fprintf(stderr, "usage: kelvara rewrite IN OUT\n");
+    return 2;
+  }
+  const std::filesystem::path in = args[0];
+  const std::filesystem::path out = args[1];
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(in, ec)) {
+    std::fprintf(stderr, "kelvara: %s: no such file\n", in.c_str());
+    return 1;
+  }
+  if (SameFile(in, out)) {
+    std::fprintf(stderr, "kelvara: %s: refusing to overwrite the input\n", out.c_str());
+    return 1;
+  }
+  CLowCoreMessages sink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+  CSWFStream stream;
+  stream.SetSink(&sink);
+  if (!stream.LoadFromPath(in.string())) {
+    std::fprintf(stderr, "kelvara: %s: cannot read the file\n", in.c_str());
+    return 1;
+  }
+  CSWF movie;
+  movie.SetSink(&sink);
+  if (!movie.Read(stream)) {
+    const std::string_view why = CoreMessageText(sink.LastCode());
+    std::fprintf(stderr, "kelvara: %s: not a readable SWF movie (%.*s)\n", in.c_str(), static_cast<int>(why.size()),
+                 why.data());
+    return 1;
+  }
+  if (!movie.Write(stream)) {
+    std::fprintf(stderr, "kelvara: %s: the movie could not be written completely\n", in.c_str());
+    return 1;
+  }
+  std::string error;
+  if (!AtomicWriteFile(out, {stream.Data(), stream.GetSize()}, error)) {
+    std::fprintf(stderr, "kelvara: %s: %s\n", out.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace kv
