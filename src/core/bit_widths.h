@@ -17,8 +17,8 @@ constexpr unsigned UnsignedBits(uint32_t v) {
   return n;
 }
 
-// Bits of a signed field that holds v: the magnitude's bit length plus a sign bit
-// (0 for 0; -1 needs 1 bit, -2 needs 2 bits).
+// Bits of a signed field that holds v in two's complement: the fewest that do
+// (0 for 0; 1 and -2 need 2 bits, -1 needs 1, 255 needs 9, -256 needs 9).
 constexpr unsigned SignedBits(int32_t v) {
   if (v == 0) return 0;
   if (v < 0) return UnsignedBits(static_cast<uint32_t>(~v)) + 1;

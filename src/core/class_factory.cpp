@@ -6,7 +6,9 @@
 #include "core/color_item.h"
 #include "core/control_tags.h"
 #include "core/dumps.h"
+#include "core/cxform_item.h"
 #include "core/header_item.h"
+#include "core/matrix_item.h"
 #include "core/movie.h"
 #include "core/numbers.h"
 #include "core/object_list.h"
@@ -265,8 +267,8 @@ constexpr FactoryRow kFactory[] = {
     {kClassActionsItem, &MakePending<CPendingItem<kClassActionsItem>>},
     {kClassButtonRecord, &MakePending<CPendingItem<kClassButtonRecord>>},
     {kClassButtonRecordsItem, &MakePending<CPendingItem<kClassButtonRecordsItem>>},
-    {kClassMatrixItem, &MakePending<CPendingItem<kClassMatrixItem>>},
-    {kClassCXFormItem, &MakePending<CPendingItem<kClassCXFormItem>>},
+    {kClassMatrixItem, &Make<CMatrixItem>},
+    {kClassCXFormItem, &Make<CCXFormItem>},
     {kClassButtonCondActionItem, &MakePending<CPendingItem<kClassButtonCondActionItem>>},
     {kClassButtonCondActionsItem, &MakePending<CPendingItem<kClassButtonCondActionsItem>>},
     {kClassSoundParametersItem, &MakePending<CPendingItem<kClassSoundParametersItem>>},

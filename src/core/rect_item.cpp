@@ -15,13 +15,7 @@ bool CRectItem::Read(CSWFStream& s) {
   return ok && s.Shortfall() == 0;
 }
 
-unsigned CRectItem::BitsNeeded() const {
-  // Largest magnitude, as the RECT writer of the format's tools does: |-256| needs 10 bits.
-  auto mag = [](int32_t v) { return v < 0 ? -static_cast<int64_t>(v) : static_cast<int64_t>(v); };
-  const int64_t m = std::max({mag(xMin), mag(xMax), mag(yMin), mag(yMax)});
-  if (m == 0) return 0;
-  return UnsignedBits(static_cast<uint32_t>(std::min<int64_t>(m, 0x7FFFFFFF))) + 1;
-}
+unsigned CRectItem::BitsNeeded() const { return SignedBitsFor({xMin, xMax, yMin, yMax}); }
 
 bool CRectItem::Write(CSWFStream& s) {
   const unsigned n = std::min(BitsNeeded(), 31u);

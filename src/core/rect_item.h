@@ -17,7 +17,7 @@ class CRectItem : public CSWFItem {
   int32_t yMin = 0;
   int32_t yMax = 0;
 
-  // The NBits a write uses: RECT writes the largest magnitude plus a sign bit.
+  // The NBits a write uses: the fewest bits that hold every coordinate.
   unsigned BitsNeeded() const;
   bool operator==(const CRectItem& o) const {
     return xMin == o.xMin && xMax == o.xMax && yMin == o.yMin && yMax == o.yMax;
