@@ -15,7 +15,8 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-bool AtomicWriteFile(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error) {
+bool AtomicWriteFile(const std::filesystem::path& target, std::span<const uint8_t> bytes,
+                     std::string& error) {
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   std::string pattern = (folder / ("." + target.filename().string() + ".kvtmp-XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());

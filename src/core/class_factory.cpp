@@ -5,8 +5,8 @@
 #include "core/collections.h"
 #include "core/color_item.h"
 #include "core/control_tags.h"
-#include "core/dumps.h"
 #include "core/cxform_item.h"
+#include "core/dumps.h"
 #include "core/header_item.h"
 #include "core/matrix_item.h"
 #include "core/movie.h"
@@ -34,7 +34,9 @@ std::unique_ptr<CSWFObject> MakePending(CSWF* owner, uint8_t level) {
   return std::make_unique<T>(owner, level);
 }
 
-std::unique_ptr<CSWFObject> MakeMovie(CSWF* /*owner*/, uint8_t /*level*/) { return std::make_unique<CSWF>(); }
+std::unique_ptr<CSWFObject> MakeMovie(CSWF* /*owner*/, uint8_t /*level*/) {
+  return std::make_unique<CSWF>();
+}
 
 struct FactoryRow {
   int classId;
@@ -410,6 +412,8 @@ bool IsModelled(int classId) {
   return dynamic_cast<const PendingMarker*>(probe.get()) == nullptr;
 }
 
-void DestroyObject(CSWFObject* p) { delete p; }
+void DestroyObject(CSWFObject* p) {
+  delete p;
+}
 
 }  // namespace kv

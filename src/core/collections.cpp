@@ -18,7 +18,9 @@ struct Cursor {
   bool operator==(const Cursor&) const = default;
 };
 
-Cursor At(const CSWFStream& s) { return {s.Tell(), s.BitsLeft()}; }
+Cursor At(const CSWFStream& s) {
+  return {s.Tell(), s.BitsLeft()};
+}
 
 }  // namespace
 
@@ -53,7 +55,9 @@ bool CSWFItems::CreateAndReadElement(CSWFStream& s, std::unique_ptr<CSWFObject>&
   return ReadElement(s, *out);
 }
 
-bool CSWFItems::WriteRecord(CSWFStream& s, CSWFObject& e) { return WriteElement(s, e); }
+bool CSWFItems::WriteRecord(CSWFStream& s, CSWFObject& e) {
+  return WriteElement(s, e);
+}
 
 int CSWFItems::AppendNew(int /*kind*/) {
   auto e = CreateElement(elementClass_);
@@ -154,7 +158,9 @@ bool CSWFItemsCountable::ReadCount(CSWFStream& /*s*/, int& n) {
   return true;
 }
 
-bool CSWFItemsCountable::WriteCount(CSWFStream& /*s*/, int /*n*/) { return true; }
+bool CSWFItemsCountable::WriteCount(CSWFStream& /*s*/, int /*n*/) {
+  return true;
+}
 
 bool CSWFItemsCountable::Read(CSWFStream& s) {
   Clear();
@@ -196,14 +202,18 @@ bool CSWFItemsDefineCountable::ReadCount(CSWFStream& /*s*/, int& n) {
   return true;
 }
 
-bool CSWFItemsDefineCountable::WriteCount(CSWFStream& /*s*/, int /*n*/) { return true; }
+bool CSWFItemsDefineCountable::WriteCount(CSWFStream& /*s*/, int /*n*/) {
+  return true;
+}
 
 bool CSWFItemsAutoCountable::ReadCountField(CSWFStream& /*s*/, int& n) {
   n = 0;
   return true;
 }
 
-bool CSWFItemsAutoCountable::WriteCountField(CSWFStream& /*s*/, int /*n*/) { return true; }
+bool CSWFItemsAutoCountable::WriteCountField(CSWFStream& /*s*/, int /*n*/) {
+  return true;
+}
 
 bool CSWFItemsByteCount::ReadCountField(CSWFStream& s, int& n) {
   uint8_t v = 0;

@@ -8,7 +8,9 @@ namespace kv {
 class CColorItem : public CSWFItem {
   KV_CLASS(CColorItem, kClassColorItem)
  public:
-  explicit CColorItem(CSWF* owner = nullptr, uint8_t level = 255) : CSWFItem(owner, level) { ApplyLevel(level); }
+  explicit CColorItem(CSWF* owner = nullptr, uint8_t level = 255) : CSWFItem(owner, level) {
+    ApplyLevel(level);
+  }
   bool Read(CSWFStream& s) override;
   bool Write(CSWFStream& s) override;
   void SetVersion(uint8_t level) override {

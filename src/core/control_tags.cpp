@@ -107,7 +107,9 @@ bool CScriptLimitsTag::Write(CSWFStream& s) {
   return s.WriteUI16(scriptTimeoutSeconds) && ok;
 }
 
-bool CSetTabIndex::Read(CSWFStream& s) { return s.ReadUI16(depth) && s.ReadUI16(tabIndex); }
+bool CSetTabIndex::Read(CSWFStream& s) {
+  return s.ReadUI16(depth) && s.ReadUI16(tabIndex);
+}
 
 bool CSetTabIndex::Write(CSWFStream& s) {
   const bool ok = s.WriteUI16(depth);

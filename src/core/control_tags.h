@@ -205,7 +205,8 @@ class CIdNameMapItem : public CSWFItemsWordCount {
 class CSymbolClassTag : public CTag {
   KV_CLASS(CSymbolClassTag, kClassSymbolClassTag)
  public:
-  explicit CSymbolClassTag(CSWF* owner = nullptr, uint8_t level = 255) : CTag(owner, level), symbols(owner, level) {}
+  explicit CSymbolClassTag(CSWF* owner = nullptr, uint8_t level = 255)
+      : CTag(owner, level), symbols(owner, level) {}
   bool Read(CSWFStream& s) override { return symbols.Read(s); }
   bool Write(CSWFStream& s) override { return symbols.Write(s); }
   CIdNameMapItem symbols;
@@ -275,7 +276,8 @@ class CDefineBinaryDataTag : public CTag {
 class CDefineSpriteTag : public CTag {
   KV_CLASS(CDefineSpriteTag, kClassDefineSpriteTag)
  public:
-  explicit CDefineSpriteTag(CSWF* owner = nullptr, uint8_t level = 255) : CTag(owner, level), tags_(owner, level) {
+  explicit CDefineSpriteTag(CSWF* owner = nullptr, uint8_t level = 255)
+      : CTag(owner, level), tags_(owner, level) {
     tags_.SetSpriteTimeline(true);
   }
   bool Read(CSWFStream& s) override;

@@ -61,7 +61,9 @@ std::string VFormat(const char* format, va_list args) {
 
 }  // namespace
 
-std::string_view CLowCoreObject::GetClassName() const { return ClassName(GetClassId()); }
+std::string_view CLowCoreObject::GetClassName() const {
+  return ClassName(GetClassId());
+}
 
 std::string_view CoreMessageText(int code) {
   if (code < 0x8000 || code > 0x801C) return {};
@@ -73,8 +75,8 @@ std::string_view SeverityWord(unsigned severity) {
   return kSeverityWords[severity];
 }
 
-std::string CLowCoreMessages::FormatLine(const CLowCoreObject* sender, int code, int data,
-                                         uint8_t severity, const char* details, va_list args) {
+std::string CLowCoreMessages::FormatLine(const CLowCoreObject* sender, int code, int data, uint8_t severity,
+                                         const char* details, va_list args) {
   std::string line;
   line += SeverityWord(severity);
   line += ' ';

@@ -64,8 +64,8 @@ class CLowCoreInterface {
  public:
   virtual ~CLowCoreInterface() = default;
   virtual void Trace(const char* format, ...) = 0;
-  virtual void Report(const CLowCoreObject* sender, int code, int data, uint8_t severity,
-                      const char* details, ...) = 0;
+  virtual void Report(const CLowCoreObject* sender, int code, int data, uint8_t severity, const char* details,
+                      ...) = 0;
   // The same with the details' arguments already collected.
   virtual void ReportV(const CLowCoreObject* sender, int code, int data, uint8_t severity,
                        const char* details, va_list args) = 0;
@@ -81,10 +81,10 @@ class CLowCoreMessages : public CLowCoreInterface {
   explicit CLowCoreMessages(LineHandler handler = {}) : handler_(std::move(handler)) {}
 
   void Trace(const char* format, ...) override;
-  void Report(const CLowCoreObject* sender, int code, int data, uint8_t severity,
-              const char* details, ...) override;
-  void ReportV(const CLowCoreObject* sender, int code, int data, uint8_t severity,
-               const char* details, va_list args) override;
+  void Report(const CLowCoreObject* sender, int code, int data, uint8_t severity, const char* details,
+              ...) override;
+  void ReportV(const CLowCoreObject* sender, int code, int data, uint8_t severity, const char* details,
+               va_list args) override;
   bool GetFiltersFound() const override { return filtersFound_; }
   void NotifyFiltersFound() override;
 

@@ -17,7 +17,8 @@ bool CCXFormItem::HasAddTerms() const {
 }
 
 bool CCXFormItem::HasMultTerms() const {
-  return multRed != kMultOne || multGreen != kMultOne || multBlue != kMultOne || (hasAlpha && multAlpha != kMultOne);
+  return multRed != kMultOne || multGreen != kMultOne || multBlue != kMultOne ||
+         (hasAlpha && multAlpha != kMultOne);
 }
 
 bool CCXFormItem::Read(CSWFStream& s) {

@@ -4,7 +4,9 @@
 
 namespace kv {
 
-CDumpItem::CDumpItem(const CDumpItem& o) : CSWFItem(o), length_(o.length_) { o.data_.CloneInto(data_); }
+CDumpItem::CDumpItem(const CDumpItem& o) : CSWFItem(o), length_(o.length_) {
+  o.data_.CloneInto(data_);
+}
 
 CDumpItem& CDumpItem::operator=(const CDumpItem& o) {
   if (this != &o) {
@@ -52,7 +54,8 @@ void CDumpItem::SetData(const CSWFStream* s) {
 void CDumpItem::SetBytes(std::span<const uint8_t> bytes) {
   CSWFStream fresh;
   fresh.SetSize(static_cast<uint32_t>(bytes.size()));
-  if (!bytes.empty() && fresh.GetSize() == bytes.size()) std::memcpy(fresh.MutableData(), bytes.data(), bytes.size());
+  if (!bytes.empty() && fresh.GetSize() == bytes.size())
+    std::memcpy(fresh.MutableData(), bytes.data(), bytes.size());
   data_ = std::move(fresh);
   length_ = static_cast<int>(bytes.size());
 }

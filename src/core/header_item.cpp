@@ -73,7 +73,8 @@ bool CHeaderItem::Read(CSWFStream& s) {
       Report(&s, kMsgCompressedFlagNotSet, 0, kSeverityWarning);
     }
   }
-  if (fileLength_ != s.GetSize()) Report(&s, kMsgFileSizeMissing, static_cast<int>(fileLength_), kSeverityWarning);
+  if (fileLength_ != s.GetSize())
+    Report(&s, kMsgFileSizeMissing, static_cast<int>(fileLength_), kSeverityWarning);
 
   frameSize_.Read(s);
   s.ReadFixed8(frameRate_);

@@ -14,7 +14,8 @@ char SignatureLetter(Container c);
 class CHeaderItem : public CSWFItem {
   KV_CLASS(CHeaderItem, kClassHeaderItem)
  public:
-  explicit CHeaderItem(CSWF* owner = nullptr, uint8_t level = 255) : CSWFItem(owner, level), frameSize_(owner, level) {}
+  explicit CHeaderItem(CSWF* owner = nullptr, uint8_t level = 255)
+      : CSWFItem(owner, level), frameSize_(owner, level) {}
   bool Read(CSWFStream& s) override;
   // Always writes an uncompressed header with a zero length; the movie finishes it.
   bool Write(CSWFStream& s) override;

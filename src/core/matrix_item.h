@@ -16,12 +16,12 @@ class CMatrixItem : public CSWFItem {
   void Clear() override { *this = CMatrixItem(GetOwner(), GetLevel()); }
 
   bool IsIdentity() const {
-    return scaleX == 1.0f && scaleY == 1.0f && rotateSkew0 == 0.0f && rotateSkew1 == 0.0f && translateX == 0 &&
-           translateY == 0;
+    return scaleX == 1.0f && scaleY == 1.0f && rotateSkew0 == 0.0f && rotateSkew1 == 0.0f &&
+           translateX == 0 && translateY == 0;
   }
   bool operator==(const CMatrixItem& o) const {
-    return scaleX == o.scaleX && scaleY == o.scaleY && rotateSkew0 == o.rotateSkew0 && rotateSkew1 == o.rotateSkew1 &&
-           translateX == o.translateX && translateY == o.translateY;
+    return scaleX == o.scaleX && scaleY == o.scaleY && rotateSkew0 == o.rotateSkew0 &&
+           rotateSkew1 == o.rotateSkew1 && translateX == o.translateX && translateY == o.translateY;
   }
 
   float scaleX = 1.0f;

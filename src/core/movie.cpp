@@ -10,7 +10,9 @@ CSWF::CSWF() : CSWFObject(nullptr, 255), header_(this, 255), tags_(this, 255) {}
 
 CSWF::~CSWF() = default;
 
-void CSWF::SetTable(std::unique_ptr<CLowCoreObject> table) { table_ = std::move(table); }
+void CSWF::SetTable(std::unique_ptr<CLowCoreObject> table) {
+  table_ = std::move(table);
+}
 
 void CSWF::SetVersion(uint8_t level) {
   CSWFObject::SetVersion(level);

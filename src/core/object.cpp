@@ -4,8 +4,12 @@
 
 namespace kv {
 
-bool CSWFObject::Read(CSWFStream& /*s*/) { return true; }
-bool CSWFObject::Write(CSWFStream& /*s*/) { return true; }
+bool CSWFObject::Read(CSWFStream& /*s*/) {
+  return true;
+}
+bool CSWFObject::Write(CSWFStream& /*s*/) {
+  return true;
+}
 
 std::unique_ptr<CSWFObject> CSWFObject::Clone(CSWF* owner, uint8_t level) const {
   return CloneWithCopyConstructor<CSWFObject>(*this, owner, level);

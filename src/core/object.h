@@ -68,21 +68,25 @@ std::unique_ptr<CSWFObject> CloneWithCopyConstructor(const T& src, CSWF* owner, 
 }
 
 // Class id, type test support and deep copy for a concrete class.
-#define KV_CLASS(Self, Id)                                                             \
- public:                                                                               \
-  static constexpr int kClassId = Id;                                                  \
-  int GetClassId() const override { return Id; }                                       \
-  std::unique_ptr<CSWFObject> Clone(CSWF* owner, uint8_t level) const override {       \
-    return CloneWithCopyConstructor<Self>(*this, owner, level);                        \
-  }                                                                                    \
+#define KV_CLASS(Self, Id)                                                       \
+ public:                                                                         \
+  static constexpr int kClassId = Id;                                            \
+  int GetClassId() const override {                                              \
+    return Id;                                                                   \
+  }                                                                              \
+  std::unique_ptr<CSWFObject> Clone(CSWF* owner, uint8_t level) const override { \
+    return CloneWithCopyConstructor<Self>(*this, owner, level);                  \
+  }                                                                              \
   using CSWFObject::Clone;
 
 // Class id only, for classes that write their own Clone.
-#define KV_CLASS_CUSTOM_CLONE(Self, Id)                                                \
- public:                                                                               \
-  static constexpr int kClassId = Id;                                                  \
-  int GetClassId() const override { return Id; }                                       \
-  std::unique_ptr<CSWFObject> Clone(CSWF* owner, uint8_t level) const override;        \
+#define KV_CLASS_CUSTOM_CLONE(Self, Id)                                         \
+ public:                                                                        \
+  static constexpr int kClassId = Id;                                           \
+  int GetClassId() const override {                                             \
+    return Id;                                                                  \
+  }                                                                             \
+  std::unique_ptr<CSWFObject> Clone(CSWF* owner, uint8_t level) const override; \
   using CSWFObject::Clone;
 
 // Type test by class id (exact class), returning null when the class differs.
@@ -174,6 +178,8 @@ inline CSWFItem* AsItem(CSWFObject* p) {
   if (p == nullptr || p->GetClassId() == kClassSWFObject || p->GetClassId() == kClassSWF) return nullptr;
   return static_cast<CSWFItem*>(p);
 }
-inline const CSWFItem* AsItem(const CSWFObject* p) { return AsItem(const_cast<CSWFObject*>(p)); }
+inline const CSWFItem* AsItem(const CSWFObject* p) {
+  return AsItem(const_cast<CSWFObject*>(p));
+}
 
 }  // namespace kv

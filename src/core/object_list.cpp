@@ -54,7 +54,9 @@ void CObjectList::Set(int index, CSWFObject* p) {
   slot = p;
 }
 
-void CObjectList::Resize(int n) { items_.resize(static_cast<size_t>(std::max(0, n)), nullptr); }
+void CObjectList::Resize(int n) {
+  items_.resize(static_cast<size_t>(std::max(0, n)), nullptr);
+}
 
 void CObjectList::RemoveAt(int index) {
   if (index < 0 || static_cast<size_t>(index) >= items_.size()) return;

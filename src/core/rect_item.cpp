@@ -15,7 +15,9 @@ bool CRectItem::Read(CSWFStream& s) {
   return ok && s.Shortfall() == 0;
 }
 
-unsigned CRectItem::BitsNeeded() const { return SignedBitsFor({xMin, xMax, yMin, yMax}); }
+unsigned CRectItem::BitsNeeded() const {
+  return SignedBitsFor({xMin, xMax, yMin, yMax});
+}
 
 bool CRectItem::Write(CSWFStream& s) {
   const unsigned n = std::min(BitsNeeded(), 31u);

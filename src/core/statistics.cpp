@@ -79,7 +79,8 @@ bool ScanStatistics(const CSWFStream& s, SWFStatistics& out) {
   const uint8_t r = out.bgRed, g = out.bgGreen, b = out.bgBlue, a = out.bgAlpha;
   const bool ha = out.bgHasAlpha, hb = out.hasBackground;
   out = SWFStatistics{};
-  out.bgRed = r, out.bgGreen = g, out.bgBlue = b, out.bgAlpha = a, out.bgHasAlpha = ha, out.hasBackground = hb;
+  out.bgRed = r, out.bgGreen = g, out.bgBlue = b, out.bgAlpha = a, out.bgHasAlpha = ha,
+  out.hasBackground = hb;
 
   CSWFStream scratch;
   scratch.SetSize(s.GetSize());

@@ -21,9 +21,13 @@ constexpr uint64_t kMaxStreamSize = 0xFFFFFFF0u;
 
 }  // namespace
 
-CSWFStream::~CSWFStream() { Release(); }
+CSWFStream::~CSWFStream() {
+  Release();
+}
 
-CSWFStream::CSWFStream(CSWFStream&& other) noexcept { *this = std::move(other); }
+CSWFStream::CSWFStream(CSWFStream&& other) noexcept {
+  *this = std::move(other);
+}
 
 CSWFStream& CSWFStream::operator=(CSWFStream&& other) noexcept {
   if (this != &other) {
@@ -45,7 +49,9 @@ CSWFStream& CSWFStream::operator=(CSWFStream&& other) noexcept {
   return *this;
 }
 
-int CSWFStream::GetClassId() const { return kClassSWFStream; }
+int CSWFStream::GetClassId() const {
+  return kClassSWFStream;
+}
 
 void CSWFStream::Release() {
   if (owns_ && buf_ != nullptr) std::free(buf_);
@@ -392,7 +398,9 @@ bool CSWFStream::ReadUI8(uint8_t& v) {
   return true;
 }
 
-bool CSWFStream::WriteUI8(uint8_t v) { return WriteBits(8, v); }
+bool CSWFStream::WriteUI8(uint8_t v) {
+  return WriteBits(8, v);
+}
 
 bool CSWFStream::ReadUI16(uint16_t& v) {
   if (BitsLeft() == 8 && Tell() + 2 <= GetSize()) {
@@ -445,8 +453,8 @@ bool CSWFStream::ReadUI32(uint32_t& v) {
 }
 
 bool CSWFStream::WriteUI32(uint32_t v) {
-  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                        static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                        static_cast<uint8_t>(v >> 24)};
   return WriteBytes(b, 4);
 }
 
@@ -466,7 +474,9 @@ bool CSWFStream::ReadFixed(float& v) {
   return true;
 }
 
-bool CSWFStream::WriteFixed(float v) { return WriteUI32(static_cast<uint32_t>(RoundScaled(v, 65536.0f))); }
+bool CSWFStream::WriteFixed(float v) {
+  return WriteUI32(static_cast<uint32_t>(RoundScaled(v, 65536.0f)));
+}
 
 bool CSWFStream::ReadFixed8(float& v) {
   int16_t s = 0;
@@ -536,7 +546,9 @@ bool CSWFStream::ReadFloat16(float& v) {
   return true;
 }
 
-bool CSWFStream::WriteFloat16(float v) { return WriteUI16(EncodeFloat16(v)); }
+bool CSWFStream::WriteFloat16(float v) {
+  return WriteUI16(EncodeFloat16(v));
+}
 
 bool CSWFStream::ReadFloat(float& v) {
   uint32_t u = 0;

@@ -35,18 +35,14 @@ class CSWFStream : public CLowCoreObject {
   // --- buffer ---
   uint32_t GetSize() const { return buf_ ? size_ : 0; }
   uint32_t Tell() const { return buf_ ? pos_ : 0; }
-  int32_t Remaining() const {
-    return shortfall_ < 0 ? shortfall_ : static_cast<int32_t>(GetSize() - Tell());
-  }
+  int32_t Remaining() const { return shortfall_ < 0 ? shortfall_ : static_cast<int32_t>(GetSize() - Tell()); }
   int32_t Shortfall() const { return shortfall_; }
   bool OwnsBuffer() const { return owns_; }
   uint8_t BitsLeft() const { return (buf_ && size_ > 0) ? bitsLeft_ : 8; }
   const uint8_t* Data() const { return buf_; }
   uint8_t* MutableData() { return buf_; }
   const uint8_t* Current() const { return buf_ ? buf_ + pos_ : nullptr; }
-  std::string_view View() const {
-    return {reinterpret_cast<const char*>(buf_), GetSize()};
-  }
+  std::string_view View() const { return {reinterpret_cast<const char*>(buf_), GetSize()}; }
 
   void Seek(uint32_t pos);
   void SetSize(uint32_t n);

@@ -108,6 +108,8 @@ int TagCodeForClass(int classId) {
   return -1;
 }
 
-std::span<const TagCatalogueEntry> TagCatalogue() { return kCatalogue; }
+std::span<const TagCatalogueEntry> TagCatalogue() {
+  return kCatalogue;
+}
 
 }  // namespace kv

@@ -11,7 +11,9 @@ bool CUnKnownTag::Read(CSWFStream& s) {
   return body_.Read(s);
 }
 
-bool CUnKnownTag::Write(CSWFStream& s) { return body_.Write(s); }
+bool CUnKnownTag::Write(CSWFStream& s) {
+  return body_.Write(s);
+}
 
 bool CTagsItem::ActionParsing() const {
   const CSWF* movie = GetOwner();

@@ -20,7 +20,8 @@ constexpr Subcommand kSubcommands[] = {
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to, "usage: kelvara COMMAND [ARGS]\n\ncommands:\n");
-  for (const auto& c : kSubcommands) std::fprintf(to, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+  for (const auto& c : kSubcommands)
+    std::fprintf(to, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
 }
 
 }  // namespace

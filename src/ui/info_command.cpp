@@ -21,8 +21,11 @@ nlohmann::json ToJson(const SWFStatistics& st) {
       {"storedLength", st.storedFileLength},
       {"fileSize", st.inputSize},
       {"uncompressedSize", st.uncompressedSize},
-      {"frameSize", {{"xMin", st.frameSize.xMin}, {"xMax", st.frameSize.xMax}, {"yMin", st.frameSize.yMin},
-                     {"yMax", st.frameSize.yMax}}},
+      {"frameSize",
+       {{"xMin", st.frameSize.xMin},
+        {"xMax", st.frameSize.xMax},
+        {"yMin", st.frameSize.yMin},
+        {"yMax", st.frameSize.yMax}}},
       {"frameRate", st.frameRate},
       {"frameCount", st.frameCount},
       {"tagCount", st.totalCount},
@@ -43,10 +46,11 @@ void PrintText(const std::string& path, const SWFStatistics& st) {
   std::printf("  signature       %cWS\n", SignatureLetter(st.container));
   std::printf("  version         %u\n", st.version);
   std::printf("  stored length   %u\n", st.storedFileLength);
-  std::printf("  real length     %lld (file %u bytes)\n", static_cast<long long>(st.uncompressedSize), st.inputSize);
-  std::printf("  frame size      %.2f x %.2f px (twips %d..%d, %d..%d)\n", (st.frameSize.xMax - st.frameSize.xMin) / 20.0,
-              (st.frameSize.yMax - st.frameSize.yMin) / 20.0, st.frameSize.xMin, st.frameSize.xMax, st.frameSize.yMin,
-              st.frameSize.yMax);
+  std::printf("  real length     %lld (file %u bytes)\n", static_cast<long long>(st.uncompressedSize),
+              st.inputSize);
+  std::printf("  frame size      %.2f x %.2f px (twips %d..%d, %d..%d)\n",
+              (st.frameSize.xMax - st.frameSize.xMin) / 20.0, (st.frameSize.yMax - st.frameSize.yMin) / 20.0,
+              st.frameSize.xMin, st.frameSize.xMax, st.frameSize.yMin, st.frameSize.yMax);
   std::printf("  frame rate      %.2f fps\n", st.frameRate);
   std::printf("  frame count     %u\n", st.frameCount);
   if (st.hasBackground)
@@ -57,8 +61,8 @@ void PrintText(const std::string& path, const SWFStatistics& st) {
   std::printf("  %-10s %8s %12s\n", "category", "count", "bytes");
   for (int c = 0; c < kStatCategoryCount; ++c) {
     const std::string_view name = StatCategoryName(c);
-    std::printf("  %-10.*s %8d %12lld\n", static_cast<int>(name.size()), name.data(), st.counts[static_cast<size_t>(c)],
-                static_cast<long long>(st.bytes[static_cast<size_t>(c)]));
+    std::printf("  %-10.*s %8d %12lld\n", static_cast<int>(name.size()), name.data(),
+                st.counts[static_cast<size_t>(c)], static_cast<long long>(st.bytes[static_cast<size_t>(c)]));
   }
 }
 

@@ -36,8 +36,8 @@ int RunRewriteCommand(std::span<const std::string> args) {
   movie.SetSink(&sink);
   if (!movie.Read(stream)) {
     const std::string_view why = CoreMessageText(sink.LastCode());
-    std::fprintf(stderr, "kelvara: %s: not a readable SWF movie (%.*s)\n", in.c_str(), static_cast<int>(why.size()),
-                 why.data());
+    std::fprintf(stderr, "kelvara: %s: not a readable SWF movie (%.*s)\n", in.c_str(),
+                 static_cast<int>(why.size()), why.data());
     return 1;
   }
   if (!movie.Write(stream)) {

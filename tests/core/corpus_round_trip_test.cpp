@@ -26,7 +26,9 @@ void CollectCodes(const CTagsItem& tags, std::vector<int>& out) {
   }
 }
 
-std::vector<uint8_t> Bytes(const CSWFStream& s) { return {s.Data(), s.Data() + s.GetSize()}; }
+std::vector<uint8_t> Bytes(const CSWFStream& s) {
+  return {s.Data(), s.Data() + s.GetSize()};
+}
 
 // The uncompressed form of a movie file (header rewritten as FWS).
 std::vector<uint8_t> Uncompressed(const std::vector<uint8_t>& file) {
@@ -86,7 +88,8 @@ TEST(CorpusRoundTrip, EveryMovieReadsWritesAndReadsBackTheSame) {
     EXPECT_EQ(Uncompressed(second.written), plain);
     if (plain == Uncompressed(input)) ++identical;
   }
-  std::printf("[corpus] %zu movies round-tripped, %d byte-identical when uncompressed\n", files.size(), identical);
+  std::printf("[corpus] %zu movies round-tripped, %d byte-identical when uncompressed\n", files.size(),
+              identical);
 }
 
 TEST(CorpusRoundTrip, BrokenFilesEndInMessagesNotCrashes) {
@@ -97,8 +100,9 @@ TEST(CorpusRoundTrip, BrokenFilesEndInMessagesNotCrashes) {
     const std::vector<uint8_t> input = test::ReadFileBytes(path);
     const RoundTrip r = ReadAndWrite(input);
     // Damage inside a shape body shows only once shapes are modelled.
-    if (IsModelled(kClassDefineShapeTag) || path.filename() != "defineshape_body_all_ff.swf")
+    if (IsModelled(kClassDefineShapeTag) || path.filename() != "defineshape_body_all_ff.swf") {
       EXPECT_GT(r.reports, 0) << "a broken file must be reported";
+    }
     if (r.readOk) {
       // What was readable is written back as a valid movie.
       EXPECT_FALSE(Uncompressed(r.written).empty());

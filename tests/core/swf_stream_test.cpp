@@ -15,7 +15,9 @@ CSWFStream FromBytes(std::vector<uint8_t> bytes) {
   return s;
 }
 
-std::vector<uint8_t> Bytes(const CSWFStream& s) { return {s.Data(), s.Data() + s.GetSize()}; }
+std::vector<uint8_t> Bytes(const CSWFStream& s) {
+  return {s.Data(), s.Data() + s.GetSize()};
+}
 
 TEST(SWFStreamBits, ZeroBitReadConsumesNothingAndLeavesOutput) {
   CSWFStream s = FromBytes({0xFF});
@@ -58,7 +60,8 @@ TEST(SWFStreamBits, SignedFields) {
     uint8_t byte;  // the field in the top bits
     int32_t want;
   };
-  const Case cases[] = {{5, 0b10000000, -16}, {5, 0b01111000, 15}, {1, 0b10000000, -1}, {8, 0xFF, -1}, {8, 0x7F, 127}};
+  const Case cases[] = {
+      {5, 0b10000000, -16}, {5, 0b01111000, 15}, {1, 0b10000000, -1}, {8, 0xFF, -1}, {8, 0x7F, 127}};
   for (const auto& c : cases) {
     CSWFStream s = FromBytes({c.byte});
     int32_t v = 0;
@@ -106,26 +109,76 @@ struct ValueCase {
 
 TEST(SWFStreamValues, TableBothDirections) {
   const ValueCase cases[] = {
-      {"UI16", {0x34, 0x12}, [](CSWFStream& s) { return s.WriteUI16(0x1234); },
-       [](CSWFStream& s) { uint16_t v = 0; return s.ReadUI16(v) && v == 0x1234; }},
-      {"UI32", {0x01, 0, 0, 0}, [](CSWFStream& s) { return s.WriteUI32(1); },
-       [](CSWFStream& s) { uint32_t v = 0; return s.ReadUI32(v) && v == 1; }},
-      {"FIXED8 1.5", {0x80, 0x01}, [](CSWFStream& s) { return s.WriteFixed8(1.5f); },
-       [](CSWFStream& s) { float v = 0; return s.ReadFixed8(v) && v == 1.5f; }},
-      {"FIXED8 tiny negative", {0xFF, 0xFF}, [](CSWFStream& s) { return s.WriteFixed8(-0.5f / 256); },
-       [](CSWFStream& s) { float v = 0; return s.ReadFixed8(v) && v == -1.0f / 256; }},
-      {"FIXED 1.0", {0, 0, 1, 0}, [](CSWFStream& s) { return s.WriteFixed(1.0f); },
-       [](CSWFStream& s) { float v = 0; return s.ReadFixed(v) && v == 1.0f; }},
-      {"DOUBLE 1.0", {0, 0, 0xF0, 0x3F, 0, 0, 0, 0}, [](CSWFStream& s) { return s.WriteDouble(1.0); },
-       [](CSWFStream& s) { double v = 0; return s.ReadDouble(v) && v == 1.0; }},
-      {"FLOAT16 1.0", {0x00, 0x3C}, [](CSWFStream& s) { return s.WriteFloat16(1.0f); },
-       [](CSWFStream& s) { float v = 0; return s.ReadFloat16(v) && v == 1.0f; }},
-      {"EU32 0x7F", {0x7F}, [](CSWFStream& s) { return s.WriteEncodedU32(0x7F); },
-       [](CSWFStream& s) { uint32_t v = 0; return s.ReadEncodedU32(v) && v == 0x7F; }},
-      {"EU32 0x80", {0x80, 0x01}, [](CSWFStream& s) { return s.WriteEncodedU32(0x80); },
-       [](CSWFStream& s) { uint32_t v = 0; return s.ReadEncodedU32(v) && v == 0x80; }},
-      {"EU32 max", {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, [](CSWFStream& s) { return s.WriteEncodedU32(0xFFFFFFFF); },
-       [](CSWFStream& s) { uint32_t v = 0; return s.ReadEncodedU32(v) && v == 0xFFFFFFFF; }},
+      {"UI16",
+       {0x34, 0x12},
+       [](CSWFStream& s) { return s.WriteUI16(0x1234); },
+       [](CSWFStream& s) {
+         uint16_t v = 0;
+         return s.ReadUI16(v) && v == 0x1234;
+       }},
+      {"UI32",
+       {0x01, 0, 0, 0},
+       [](CSWFStream& s) { return s.WriteUI32(1); },
+       [](CSWFStream& s) {
+         uint32_t v = 0;
+         return s.ReadUI32(v) && v == 1;
+       }},
+      {"FIXED8 1.5",
+       {0x80, 0x01},
+       [](CSWFStream& s) { return s.WriteFixed8(1.5f); },
+       [](CSWFStream& s) {
+         float v = 0;
+         return s.ReadFixed8(v) && v == 1.5f;
+       }},
+      {"FIXED8 tiny negative",
+       {0xFF, 0xFF},
+       [](CSWFStream& s) { return s.WriteFixed8(-0.5f / 256); },
+       [](CSWFStream& s) {
+         float v = 0;
+         return s.ReadFixed8(v) && v == -1.0f / 256;
+       }},
+      {"FIXED 1.0",
+       {0, 0, 1, 0},
+       [](CSWFStream& s) { return s.WriteFixed(1.0f); },
+       [](CSWFStream& s) {
+         float v = 0;
+         return s.ReadFixed(v) && v == 1.0f;
+       }},
+      {"DOUBLE 1.0",
+       {0, 0, 0xF0, 0x3F, 0, 0, 0, 0},
+       [](CSWFStream& s) { return s.WriteDouble(1.0); },
+       [](CSWFStream& s) {
+         double v = 0;
+         return s.ReadDouble(v) && v == 1.0;
+       }},
+      {"FLOAT16 1.0",
+       {0x00, 0x3C},
+       [](CSWFStream& s) { return s.WriteFloat16(1.0f); },
+       [](CSWFStream& s) {
+         float v = 0;
+         return s.ReadFloat16(v) && v == 1.0f;
+       }},
+      {"EU32 0x7F",
+       {0x7F},
+       [](CSWFStream& s) { return s.WriteEncodedU32(0x7F); },
+       [](CSWFStream& s) {
+         uint32_t v = 0;
+         return s.ReadEncodedU32(v) && v == 0x7F;
+       }},
+      {"EU32 0x80",
+       {0x80, 0x01},
+       [](CSWFStream& s) { return s.WriteEncodedU32(0x80); },
+       [](CSWFStream& s) {
+         uint32_t v = 0;
+         return s.ReadEncodedU32(v) && v == 0x80;
+       }},
+      {"EU32 max",
+       {0xFF, 0xFF, 0xFF, 0xFF, 0x0F},
+       [](CSWFStream& s) { return s.WriteEncodedU32(0xFFFFFFFF); },
+       [](CSWFStream& s) {
+         uint32_t v = 0;
+         return s.ReadEncodedU32(v) && v == 0xFFFFFFFF;
+       }},
   };
   for (const auto& c : cases) {
     CSWFStream w;
@@ -142,12 +195,17 @@ TEST(SWFStreamValues, Float16Codes) {
     uint16_t code;
     float value;
   };
-  const Case reads[] = {{0x3C00, 1.0f},       {0x7C00, 65504.0f}, {0x7C01, 65504.0f}, {0xFC00, -65504.0f},
-                        {0xFFFF, 65504.0f},   {0x8000, 0.0f},     {0x0001, std::ldexp(1.0f, -24)},
+  const Case reads[] = {{0x3C00, 1.0f},
+                        {0x7C00, 65504.0f},
+                        {0x7C01, 65504.0f},
+                        {0xFC00, -65504.0f},
+                        {0xFFFF, 65504.0f},
+                        {0x8000, 0.0f},
+                        {0x0001, std::ldexp(1.0f, -24)},
                         {0x0400, std::ldexp(1.0f, -14)}};
   for (const auto& c : reads) EXPECT_EQ(CSWFStream::DecodeFloat16(c.code), c.value) << std::hex << c.code;
-  const Case writes[] = {{0x4000, 1.9999f}, {0x7C00, 65535.0f}, {0x7FFF, 70000.0f}, {0x7FFF, 200000.0f},
-                         {0xFFFF, -70000.0f}, {0x0000, 0.0f}, {0x0000, -0.0f}};
+  const Case writes[] = {{0x4000, 1.9999f},   {0x7C00, 65535.0f}, {0x7FFF, 70000.0f}, {0x7FFF, 200000.0f},
+                         {0xFFFF, -70000.0f}, {0x0000, 0.0f},     {0x0000, -0.0f}};
   for (const auto& c : writes) EXPECT_EQ(CSWFStream::EncodeFloat16(c.value), c.code) << c.value;
   // Below the normal range any code that reads back as a subnormal or 2^-14 serves.
   const float tiny = std::ldexp(1.0f, -20);

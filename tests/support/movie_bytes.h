@@ -18,7 +18,7 @@ struct MovieSpec {
   uint16_t frameCount = 1;
   Bytes rect = {0x00};  // RECT with NBits 0
   uint16_t rate = 0x0C00;
-  Bytes tags;           // tag records, End included when wanted
+  Bytes tags;             // tag records, End included when wanted
   int storedLength = -1;  // -1: the true uncompressed length
 };
 
