@@ -6,8 +6,6 @@ namespace kv {
 
 namespace {
 
-// Pre-extension step of list writers: grow in large steps, cut back once at the end.
-constexpr uint32_t kListGrowStep = 31744;
 // Elements that consume no data are legal (glyph entries of zero bits) but bounded,
 // so hostile counts cannot make a list loop without end.
 constexpr int kMaxEmptyElementsInARow = 65536;
@@ -66,10 +64,11 @@ int CSWFItems::AppendNew(int /*kind*/) {
 }
 
 bool CSWFItems::WriteElements(CSWFStream& s) {
+  // Streams grow geometrically, so no per-element reallocation happens here; the
+  // stream is cut back once at the end in case it held more than was written.
   bool ok = true;
   for (CSWFObject* e : elements_) {
     if (e == nullptr) continue;
-    if (s.OwnsBuffer() && s.GetSize() - s.Tell() <= 4) s.SetSize(s.GetSize() + kListGrowStep);
     if (!WriteRecord(s, *e)) {
       ok = false;
       break;

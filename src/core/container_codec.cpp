@@ -41,7 +41,8 @@ bool LzmaInflateRest(CSWFStream& s, uint32_t expected, bool& partial) {
   std::vector<uint8_t> out;
   lzma_ret rc = LZMA_OK;
   try {
-    out.resize(static_cast<size_t>(std::clamp<uint64_t>(expected, 4096, 1u << 24)));
+    // The promised size is a hint only: start near the input's size, then grow.
+    out.resize(static_cast<size_t>(std::clamp<uint64_t>(expected, 4096, 8ull * dataLen + 65536)));
     zs.next_in = data;
     zs.avail_in = dataLen;
     for (;;) {
@@ -77,6 +78,10 @@ bool LzmaDeflateRest(CSWFStream& s) {
   const uint32_t n = s.GetSize() - start;
   lzma_options_lzma opt;
   if (lzma_lzma_preset(&opt, 9 | LZMA_PRESET_EXTREME)) return false;
+  // A dictionary larger than the data gains nothing and costs hundreds of megabytes.
+  uint32_t dict = LZMA_DICT_SIZE_MIN;
+  while (dict < n && dict < opt.dict_size) dict *= 2;
+  opt.dict_size = dict;
   lzma_filter filters[2];
   filters[0].id = LZMA_FILTER_LZMA1;
   filters[0].options = &opt;

@@ -642,7 +642,9 @@ bool CSWFStream::InflateRest(uint32_t n, uint32_t expected, bool* complete) {
   zs.avail_in = n;
   int rc = Z_OK;
   try {
-    out.resize(static_cast<size_t>(std::min<uint64_t>(cap, 1u << 20)));
+    // The promised size is only a hint (hostile files promise gigabytes): start
+    // near the input's size and grow while the data keeps coming.
+    out.resize(static_cast<size_t>(std::min<uint64_t>(cap, 4ull * n + 65536)));
     for (;;) {
       if (zs.total_out == out.size()) {
         if (out.size() >= kMaxStreamSize - Tell()) {
