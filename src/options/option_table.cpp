@@ -1,0 +1,104 @@
+#include "options/option_table.h"
+
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+
+using enum OptionKind;
+using enum LevelCategory;
+
+constexpr OptionSpec kOptions[] = {
+    {"AllToSprite", kBoolean, kNone},
+    {"AllToSpriteRatio", kInteger, kNone},
+    {"CompressType", kInteger, kNone},
+    {"Fonts", kBoolean, kNone},
+    {"ForceJpeg", kBoolean, kPictures},
+    {"HeuristicInFonts", kBoolean, kNone},
+    {"HeuristicInMorphs", kBoolean, kNone},
+    {"HeuristicInPictures", kBoolean, kNone},
+    {"HeuristicInShapes", kBoolean, kNone},
+    {"JPEGQuality", kInteger, kPictures},
+    {"Morphs", kBoolean, kNone},
+    {"NotUsedTags", kBoolean, kNone},
+    {"Pictures", kBoolean, kNone},
+    {"RatioInFonts", kInteger, kFonts},
+    {"RatioInMorphs", kInteger, kShapes},
+    {"RatioInPictures", kInteger, kPictures},
+    {"RatioInShapes", kInteger, kShapes},
+    {"UseReduceInFonts", kBoolean, kNone},
+    {"AggregateReduceFonts", kInteger, kFonts},
+    {"ReduceCutoffRatioInFonts", kInteger, kNone},
+    {"ReduceRectifyToleranceInFonts", kInteger, kNone},
+    {"ReduceDeviationInFonts", kInteger, kNone},
+    {"ReduceJoinAngleInFonts", kInteger, kNone},
+    {"UseReduceInShapes", kBoolean, kNone},
+    {"AggregateReduceShapes", kInteger, kShapes},
+    {"ReduceCutoffRatioInShapes", kInteger, kNone},
+    {"ReduceDeviationInShapes", kInteger, kNone},
+    {"ReduceJoinAngleInShapes", kInteger, kNone},
+    {"ReduceRectifyToleranceInShapes", kInteger, kNone},
+    {"ReduceTypeInFonts", kInteger, kNone},
+    {"ReduceTypeInShapes", kInteger, kNone},
+    {"RemoveMetadata", kBoolean, kPictures},
+    {"Shapes", kBoolean, kNone},
+    {"ShapesStyles", kBoolean, kNone},
+    {"Sounds", kBoolean, kNone},
+    {"SoundsBitrate", kInteger, kSounds},
+    {"SoundsFrequency", kInteger, kSounds},
+    {"SoundsMono", kBoolean, kSounds},
+    {"SoundsStreaming", kBoolean, kSounds},
+    {"UseZLib", kBoolean, kNone},
+    {"Videos", kBoolean, kNone},
+    {"VideosBitrate", kInteger, kVideo},
+    {"VideosRatio", kInteger, kVideo},
+    {"ZBuffer", kBoolean, kNone},
+    {"Zero", kBoolean, kNone},
+    {"ZeroInFont", kBoolean, kNone},
+    {"ZeroEnabled", kBoolean, kNone},
+    // Zopfli passes for the movie body and lossless bitmap data; 0 keeps zlib level 9.
+    {"ZopfliIterations", kInteger, kNone},
+    {kNameOptionKey, kText, kNone},
+};
+
+constexpr LevelSpec kLevels[] = {
+    {"GeneralPictures", "Pictures", kPictures}, {"GeneralVideo", "Videos", kVideo},
+    {"GeneralFonts", "Fonts", kFonts},          {"GeneralSounds", "Sounds", kSounds},
+    {"GeneralShapes", "Shapes", kShapes},
+};
+
+}  // namespace
+
+std::span<const OptionSpec> OptionTable() {
+  return kOptions;
+}
+std::span<const LevelSpec> LevelTable() {
+  return kLevels;
+}
+
+const OptionSpec* FindOptionSpec(std::string_view key) {
+  const auto* it =
+      std::find_if(std::begin(kOptions), std::end(kOptions), [&](const auto& o) { return o.key == key; });
+  return it == std::end(kOptions) ? nullptr : it;
+}
+
+const LevelSpec* FindLevelByKey(std::string_view key) {
+  const auto* it =
+      std::find_if(std::begin(kLevels), std::end(kLevels), [&](const auto& l) { return l.key == key; });
+  return it == std::end(kLevels) ? nullptr : it;
+}
+
+const LevelSpec* FindLevelByCategory(std::string_view category) {
+  const auto* it = std::find_if(std::begin(kLevels), std::end(kLevels),
+                                [&](const auto& l) { return l.category == category; });
+  return it == std::end(kLevels) ? nullptr : it;
+}
+
+const LevelSpec& LevelOf(LevelCategory id) {
+  const auto* it =
+      std::find_if(std::begin(kLevels), std::end(kLevels), [&](const auto& l) { return l.id == id; });
+  return it == std::end(kLevels) ? kLevels[0] : *it;
+}
+
+}  // namespace kv
