@@ -7,13 +7,17 @@
 #include "core/control_tags.h"
 #include "core/cxform_item.h"
 #include "core/dumps.h"
+#include "core/fill_styles.h"
 #include "core/header_item.h"
+#include "core/line_styles.h"
 #include "core/matrix_item.h"
 #include "core/movie.h"
 #include "core/numbers.h"
 #include "core/object_list.h"
 #include "core/pending_classes.h"
 #include "core/rect_item.h"
+#include "core/shape_records.h"
+#include "core/shapes.h"
 #include "core/strings.h"
 #include "core/tags_item.h"
 
@@ -225,9 +229,9 @@ constexpr FactoryRow kFactory[] = {
     {kClassDefineFontInfoTag, &MakePending<CPendingTag<kClassDefineFontInfoTag>>},
     {kClassDefineFontInfo2Tag, &MakePending<CPendingTag<kClassDefineFontInfo2Tag>>},
     {kClassDefineMorphShapeTag, &MakePending<CPendingTag<kClassDefineMorphShapeTag>>},
-    {kClassDefineShapeTag, &MakePending<CPendingTag<kClassDefineShapeTag>>},
-    {kClassDefineShape2Tag, &MakePending<CPendingTag<kClassDefineShape2Tag>>},
-    {kClassDefineShape3Tag, &MakePending<CPendingTag<kClassDefineShape3Tag>>},
+    {kClassDefineShapeTag, &Make<CDefineShapeTag>},
+    {kClassDefineShape2Tag, &Make<CDefineShape2Tag>},
+    {kClassDefineShape3Tag, &Make<CDefineShape3Tag>},
     {kClassDefineSoundTag, &MakePending<CPendingTag<kClassDefineSoundTag>>},
     {kClassDefineSoundStreamHeadTag, &MakePending<CPendingTag<kClassDefineSoundStreamHeadTag>>},
     {kClassDefineSpriteTag, &Make<CDefineSpriteTag>},
@@ -251,7 +255,7 @@ constexpr FactoryRow kFactory[] = {
     {kClassReMoveObject2Tag, &MakePending<CPendingTag<kClassReMoveObject2Tag>>},
     {kClassSetBackGroundColorTag, &Make<CSetBackGroundColorTag>},
     {kClassSetTabIndex, &Make<CSetTabIndex>},
-    {kClassShapeTag, &MakePending<CPendingTag<kClassShapeTag>>},
+    {kClassShapeTag, &Make<CShapeTag>},
     {kClassShowFrameTag, &Make<CShowFrameTag>},
     {kClassSoundStreamBlockTag, &MakePending<CPendingTag<kClassSoundStreamBlockTag>>},
     {kClassSoundStreamHeadTag, &MakePending<CPendingTag<kClassSoundStreamHeadTag>>},
@@ -279,22 +283,22 @@ constexpr FactoryRow kFactory[] = {
     {kClassSoundInfoItem, &MakePending<CPendingItem<kClassSoundInfoItem>>},
     {kClassSoundDataItem, &MakePending<CPendingItem<kClassSoundDataItem>>},
     {kClassColorItem, &Make<CColorItem>},
-    {kClassLineStyleItem, &MakePending<CPendingItem<kClassLineStyleItem>>},
-    {kClassLineStyleArrayItem, &MakePending<CPendingItem<kClassLineStyleArrayItem>>},
-    {kClassGradRecordItem, &MakePending<CPendingItem<kClassGradRecordItem>>},
-    {kClassGradientItem, &MakePending<CPendingItem<kClassGradientItem>>},
-    {kClassCurvedEdgeRecordItem, &MakePending<CPendingItem<kClassCurvedEdgeRecordItem>>},
-    {kClassStraightedEdgeRecordItem, &MakePending<CPendingItem<kClassStraightedEdgeRecordItem>>},
-    {kClassFillGradientItem, &MakePending<CPendingItem<kClassFillGradientItem>>},
-    {kClassRadialGradientItem, &MakePending<CPendingItem<kClassRadialGradientItem>>},
-    {kClassLinearGradientItem, &MakePending<CPendingItem<kClassLinearGradientItem>>},
-    {kClassFillBitMapItem, &MakePending<CPendingItem<kClassFillBitMapItem>>},
-    {kClassTiledBitMapItem, &MakePending<CPendingItem<kClassTiledBitMapItem>>},
-    {kClassClippedBitMapItem, &MakePending<CPendingItem<kClassClippedBitMapItem>>},
-    {kClassFillStyleItem, &MakePending<CPendingItem<kClassFillStyleItem>>},
-    {kClassFillStyleArrayItem, &MakePending<CPendingItem<kClassFillStyleArrayItem>>},
-    {kClassStyleChangeRecordItem, &MakePending<CPendingItem<kClassStyleChangeRecordItem>>},
-    {kClassShapeItem, &MakePending<CPendingItem<kClassShapeItem>>},
+    {kClassLineStyleItem, &Make<CLineStyleItem>},
+    {kClassLineStyleArrayItem, &Make<CLineStyleArrayItem>},
+    {kClassGradRecordItem, &Make<CGradRecordItem>},
+    {kClassGradientItem, &Make<CGradientItem>},
+    {kClassCurvedEdgeRecordItem, &Make<CCurvedEdgeRecordItem>},
+    {kClassStraightedEdgeRecordItem, &Make<CStraightedEdgeRecordItem>},
+    {kClassFillGradientItem, &Make<CFillGradientItem>},
+    {kClassRadialGradientItem, &Make<CRadialGradientItem>},
+    {kClassLinearGradientItem, &Make<CLinearGradientItem>},
+    {kClassFillBitMapItem, &Make<CFillBitMapItem>},
+    {kClassTiledBitMapItem, &Make<CTiledBitMapItem>},
+    {kClassClippedBitMapItem, &Make<CClippedBitMapItem>},
+    {kClassFillStyleItem, &Make<CFillStyleItem>},
+    {kClassFillStyleArrayItem, &Make<CFillStyleArrayItem>},
+    {kClassStyleChangeRecordItem, &Make<CStyleChangeRecordItem>},
+    {kClassShapeItem, &Make<CShapeItem>},
     {kClassGlyphShapeTableItem, &MakePending<CPendingItem<kClassGlyphShapeTableItem>>},
     {kClassPascalStringItem, &Make<CPascalStringItem>},
     {kClassRectTableItem, &MakePending<CPendingItem<kClassRectTableItem>>},
@@ -321,14 +325,14 @@ constexpr FactoryRow kFactory[] = {
     {kClassTextRecordsItem, &MakePending<CPendingItem<kClassTextRecordsItem>>},
     {kClassAudioDataItem, &MakePending<CPendingItem<kClassAudioDataItem>>},
     {kClassPlayBackParametersItem, &MakePending<CPendingItem<kClassPlayBackParametersItem>>},
-    {kClassShapeWithStyleItem, &MakePending<CPendingItem<kClassShapeWithStyleItem>>},
+    {kClassShapeWithStyleItem, &Make<CShapeWithStyleItem>},
     {kClassClipEventFlagsItem, &MakePending<CPendingItem<kClassClipEventFlagsItem>>},
     {kClassClipActionsRecordItem, &MakePending<CPendingItem<kClassClipActionsRecordItem>>},
     {kClassClipActionsRecordsItem, &MakePending<CPendingItem<kClassClipActionsRecordsItem>>},
     {kClassClipActionsItem, &MakePending<CPendingItem<kClassClipActionsItem>>},
     {kClassFreeCharacterTag, &Make<CFreeCharacterTag>},
-    {kClassNoSmoothTiledBitMapItem, &MakePending<CPendingItem<kClassNoSmoothTiledBitMapItem>>},
-    {kClassNoSmoothClippedBitMapItem, &MakePending<CPendingItem<kClassNoSmoothClippedBitMapItem>>},
+    {kClassNoSmoothTiledBitMapItem, &Make<CNoSmoothTiledBitMapItem>},
+    {kClassNoSmoothClippedBitMapItem, &Make<CNoSmoothClippedBitMapItem>},
     {kClassNumber, nullptr},
     {kClassUInt8, &Make<CUInt8>},
     {kClassFloat16, &Make<CFloat16>},
@@ -347,10 +351,10 @@ constexpr FactoryRow kFactory[] = {
     {kClassConvolutionFilter, &MakePending<CPendingItem<kClassConvolutionFilter>>},
     {kClassColorMatrixFilter, &MakePending<CPendingItem<kClassColorMatrixFilter>>},
     {kClassGradientBevelFilter, &MakePending<CPendingItem<kClassGradientBevelFilter>>},
-    {kClassDefineShape4Tag, &MakePending<CPendingTag<kClassDefineShape4Tag>>},
-    {kClassLineStyle2Item, &MakePending<CPendingItem<kClassLineStyle2Item>>},
-    {kClassFocalGradientItem, &MakePending<CPendingItem<kClassFocalGradientItem>>},
-    {kClassFocalRadialGradientItem, &MakePending<CPendingItem<kClassFocalRadialGradientItem>>},
+    {kClassDefineShape4Tag, &Make<CDefineShape4Tag>},
+    {kClassLineStyle2Item, &Make<CLineStyle2Item>},
+    {kClassFocalGradientItem, &Make<CFocalGradientItem>},
+    {kClassFocalRadialGradientItem, &Make<CFocalRadialGradientItem>},
     {kClassDefineMorphShape2Tag, &MakePending<CPendingTag<kClassDefineMorphShape2Tag>>},
     {kClassDefineFont3Tag, &MakePending<CPendingTag<kClassDefineFont3Tag>>},
     {kClassDefineFontAlignZonesTag, &MakePending<CPendingTag<kClassDefineFontAlignZonesTag>>},

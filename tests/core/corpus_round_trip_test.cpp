@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/class_factory.h"
 #include "core/control_tags.h"
 #include "core/movie.h"
+#include "core/rect_item.h"
+#include "core/shapes.h"
 #include "support/corpus.h"
 
 namespace kv {
@@ -48,19 +49,95 @@ struct RoundTrip {
   std::vector<uint8_t> written;
   std::vector<int> codes;
   int reports = 0;
+  std::unique_ptr<CSWF> movie;  // as read, without its sink
 };
 
 RoundTrip ReadAndWrite(const std::vector<uint8_t>& bytes) {
   RoundTrip r;
   CLowCoreMessages sink;
-  auto movie = ReadMovie(bytes, &sink, &r.readOk);
-  CollectCodes(movie->Tags(), r.codes);
+  r.movie = ReadMovie(bytes, &sink, &r.readOk);
+  CollectCodes(r.movie->Tags(), r.codes);
   CSWFStream out;
   out.SetSink(&sink);
-  movie->Write(out);
+  r.movie->Write(out);
   r.written = Bytes(out);
   r.reports = sink.ReportCount();
+  r.movie->SetSink(nullptr);
   return r;
+}
+
+// Tag codes and bodies of the main timeline of an uncompressed movie, End excluded.
+std::vector<std::pair<uint16_t, std::vector<uint8_t>>> RawTags(const std::vector<uint8_t>& plain) {
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> out;
+  CSWFStream s;
+  s.Attach(plain.data(), static_cast<uint32_t>(plain.size()));
+  s.Seek(8);
+  CRectItem frame;
+  uint16_t rate = 0, frames = 0;
+  if (!frame.Read(s) || !s.ReadUI16(rate) || !s.ReadUI16(frames)) return out;
+  for (;;) {
+    uint16_t code = 0;
+    bool longFlag = false;
+    CSWFStream body;
+    if (!s.ReadTagRecord(code, longFlag, body) || code == 0) break;
+    out.emplace_back(code, Bytes(body));
+  }
+  return out;
+}
+
+// The shape-definition tags, compared as objects: the values, never the widths.
+bool IsShapeDefinition(int classId) {
+  switch (classId) {
+    case kClassDefineShapeTag:
+    case kClassDefineShape2Tag:
+    case kClassDefineShape3Tag:
+    case kClassDefineShape4Tag:
+      return true;
+    default:
+      return false;
+  }
+}
+bool IsShapeDefinitionCode(uint16_t code) {
+  return code == 2 || code == 22 || code == 32 || code == 83;
+}
+
+bool SameDefinition(const CSWFObject& a, const CSWFObject& b) {
+  if (a.GetClassId() != b.GetClassId()) return false;
+  return static_cast<const CShapeTag&>(a) == static_cast<const CShapeTag&>(b);
+}
+
+// Shape tags of a movie: parsed, equal as objects after the round trip, and
+// written with widths no wider than the input's (the only change a rewrite makes).
+struct DefinitionCheck {
+  int parsed = 0;
+  int rewritten = 0;
+  int bytesSaved = 0;
+};
+void CheckDefinitions(const std::vector<uint8_t>& plainIn, const std::vector<uint8_t>& plainOut,
+                      const CSWF& first, const CSWF& second, DefinitionCheck& check) {
+  const auto rawIn = RawTags(plainIn);
+  const auto rawOut = RawTags(plainOut);
+  const CTagsItem& a = first.Tags();
+  const CTagsItem& b = second.Tags();
+  ASSERT_EQ(a.Count(), b.Count());
+  const bool aligned =
+      static_cast<int>(rawIn.size()) == a.Count() && static_cast<int>(rawOut.size()) == a.Count();
+  for (int i = 0; i < a.Count(); ++i) {
+    const CTag* ta = a.TagAt(i);
+    if (IsShapeDefinitionCode(ta->GetTagCode())) {
+      EXPECT_TRUE(IsShapeDefinition(ta->GetClassId())) << "tag " << i << " left raw";
+    }
+    if (!IsShapeDefinition(ta->GetClassId())) continue;
+    ++check.parsed;
+    EXPECT_TRUE(SameDefinition(*ta, *b.TagAt(i))) << "tag " << i;
+    if (!aligned) continue;
+    const auto& in = rawIn[static_cast<size_t>(i)].second;
+    const auto& out = rawOut[static_cast<size_t>(i)].second;
+    if (in == out) continue;
+    ++check.rewritten;
+    check.bytesSaved += static_cast<int>(in.size()) - static_cast<int>(out.size());
+    EXPECT_LE(out.size(), in.size()) << "tag " << i << " written wider than read";
+  }
 }
 
 TEST(CorpusRoundTrip, EveryMovieReadsWritesAndReadsBackTheSame) {
@@ -68,6 +145,7 @@ TEST(CorpusRoundTrip, EveryMovieReadsWritesAndReadsBackTheSame) {
   for (auto& f : test::CorpusFiles("generated")) files.push_back(f);
   if (files.empty()) GTEST_SKIP() << "corpus folder absent: skipped";
   int identical = 0;
+  DefinitionCheck shapes;
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());
     const std::vector<uint8_t> input = test::ReadFileBytes(path);
@@ -86,10 +164,16 @@ TEST(CorpusRoundTrip, EveryMovieReadsWritesAndReadsBackTheSame) {
     ASSERT_TRUE(second.readOk);
     EXPECT_EQ(second.codes, first.codes);
     EXPECT_EQ(Uncompressed(second.written), plain);
-    if (plain == Uncompressed(input)) ++identical;
+    const std::vector<uint8_t> plainIn = Uncompressed(input);
+    if (plain == plainIn) ++identical;
+    CheckDefinitions(plainIn, plain, *first.movie, *second.movie, shapes);
   }
   std::printf("[corpus] %zu movies round-tripped, %d byte-identical when uncompressed\n", files.size(),
               identical);
+  std::printf(
+      "[corpus] %d shape tags parsed and equal after the round trip; %d rewritten with narrower widths "
+      "(%d bytes saved)\n",
+      shapes.parsed, shapes.rewritten, shapes.bytesSaved);
 }
 
 TEST(CorpusRoundTrip, BrokenFilesEndInMessagesNotCrashes) {
@@ -99,10 +183,7 @@ TEST(CorpusRoundTrip, BrokenFilesEndInMessagesNotCrashes) {
     SCOPED_TRACE(path.string());
     const std::vector<uint8_t> input = test::ReadFileBytes(path);
     const RoundTrip r = ReadAndWrite(input);
-    // Damage inside a shape body shows only once shapes are modelled.
-    if (IsModelled(kClassDefineShapeTag) || path.filename() != "defineshape_body_all_ff.swf") {
-      EXPECT_GT(r.reports, 0) << "a broken file must be reported";
-    }
+    EXPECT_GT(r.reports, 0) << "a broken file must be reported";
     if (r.readOk) {
       // What was readable is written back as a valid movie.
       EXPECT_FALSE(Uncompressed(r.written).empty());

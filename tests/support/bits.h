@@ -1,0 +1,84 @@
+// Fixtures written as bit strings ("0 10110 1111"), streams made from them, and
+// the bytes an object writes; a sink that remembers every report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/core_messages.h"
+#include "core/object.h"
+#include "core/swf_stream.h"
+
+namespace kv::test {
+
+// '0' and '1' are bits, most significant first; spaces and '|' are ignored; the
+// last byte is padded with zeros.
+inline std::vector<uint8_t> Bits(std::string_view text) {
+  std::vector<uint8_t> out;
+  int used = 8;
+  for (const char c : text) {
+    if (c != '0' && c != '1') continue;
+    if (used == 8) {
+      out.push_back(0);
+      used = 0;
+    }
+    if (c == '1') out.back() |= static_cast<uint8_t>(0x80u >> used);
+    ++used;
+  }
+  return out;
+}
+
+inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+inline CSWFStream StreamOf(const std::vector<uint8_t>& bytes, CLowCoreInterface* sink = nullptr) {
+  CSWFStream s;
+  s.SetSize(static_cast<uint32_t>(bytes.size()));
+  for (size_t i = 0; i < bytes.size(); ++i) s.MutableData()[i] = bytes[i];
+  s.SetSink(sink);
+  return s;
+}
+
+inline std::vector<uint8_t> BytesOf(const CSWFStream& s) {
+  return {s.Data(), s.Data() + s.GetSize()};
+}
+
+// What Write puts into a new stream (empty when it fails).
+inline std::vector<uint8_t> Written(CSWFObject& o, CLowCoreInterface* sink = nullptr, bool* ok = nullptr) {
+  CSWFStream s;
+  s.SetSink(sink);
+  const bool done = o.Write(s);
+  if (ok != nullptr) *ok = done;
+  s.SetSize(s.Tell() + (s.BitsLeft() != 8 ? 1u : 0u));
+  return done ? BytesOf(s) : std::vector<uint8_t>{};
+}
+
+// Remembers the code and data of every report.
+class RecordingSink : public CLowCoreMessages {
+ public:
+  void ReportV(const CLowCoreObject* sender, int code, int data, uint8_t severity, const char* details,
+               va_list args) override {
+    reports.emplace_back(code, data);
+    CLowCoreMessages::ReportV(sender, code, data, severity, details, args);
+  }
+  bool Has(int code) const {
+    for (const auto& r : reports)
+      if (r.first == code) return true;
+    return false;
+  }
+  int CountOf(int code) const {
+    int n = 0;
+    for (const auto& r : reports)
+      if (r.first == code) ++n;
+    return n;
+  }
+  std::vector<std::pair<int, int>> reports;
+};
+
+}  // namespace kv::test
