@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/movie.h"
+#include "support/movie_bytes.h"
 
 namespace kv::test {
 
@@ -106,42 +107,16 @@ inline std::vector<uint8_t> WriteOf(CSWFObject& o, CLowCoreInterface* sink = nul
   return {s.Data(), s.Data() + s.GetSize()};
 }
 
-// A tag record: short header, or long when asked or when the body needs it.
-inline std::vector<uint8_t> TagRecord(uint16_t code, const std::vector<uint8_t>& body,
-                                      bool longForm = false) {
-  std::vector<uint8_t> out;
-  const bool isLong = longForm || body.size() >= 63;
-  const uint16_t head = static_cast<uint16_t>(code * 64 + (isLong ? 63 : body.size()));
-  out.push_back(static_cast<uint8_t>(head));
-  out.push_back(static_cast<uint8_t>(head >> 8));
-  if (isLong)
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
-}
-
-// An uncompressed movie file: empty frame, 12 fps, the given frame count and tags
-// (an End tag is added).
+// An uncompressed movie file of a version and frame count holding the given tag
+// records, then an End tag.
 inline std::vector<uint8_t> MovieFile(uint8_t version, uint16_t frames, const std::vector<uint8_t>& tags) {
-  std::vector<uint8_t> out = {'F',
-                              'W',
-                              'S',
-                              version,
-                              0,
-                              0,
-                              0,
-                              0,
-                              0x00,
-                              0x00,
-                              12,
-                              static_cast<uint8_t>(frames),
-                              static_cast<uint8_t>(frames >> 8)};
-  out.insert(out.end(), tags.begin(), tags.end());
-  out.push_back(0);
-  out.push_back(0);
-  const auto n = static_cast<uint32_t>(out.size());
-  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(n >> (8 * i));
-  return out;
+  MovieSpec spec;
+  spec.version = version;
+  spec.frameCount = frames;
+  spec.tags = tags;
+  spec.tags.push_back(0);
+  spec.tags.push_back(0);
+  return MakeMovie(spec);
 }
 
 inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
