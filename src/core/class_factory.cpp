@@ -4,6 +4,7 @@
 
 #include "core/action_tags.h"
 #include "core/actions.h"
+#include "core/bitmaps.h"
 #include "core/collections.h"
 #include "core/color_item.h"
 #include "core/control_tags.h"
@@ -20,8 +21,10 @@
 #include "core/rect_item.h"
 #include "core/shape_records.h"
 #include "core/shapes.h"
+#include "core/sounds.h"
 #include "core/strings.h"
 #include "core/tags_item.h"
+#include "core/video.h"
 
 namespace kv {
 
@@ -215,12 +218,12 @@ constexpr FactoryRow kFactory[] = {
     {kClassPOFloat, &Make<CPOFloat>},
     {kClassPushArrayItems, &Make<CPushArrayItems>},
     {kClassAssetTag, &Make<CAssetTag>},
-    {kClassBitsLossLessTag, &MakePending<CPendingTag<kClassBitsLossLessTag>>},
-    {kClassDefineBitsTag, &MakePending<CPendingTag<kClassDefineBitsTag>>},
-    {kClassDefineBitsJPEG2Tag, &MakePending<CPendingTag<kClassDefineBitsJPEG2Tag>>},
-    {kClassDefineBitsJPEG3Tag, &MakePending<CPendingTag<kClassDefineBitsJPEG3Tag>>},
-    {kClassDefineBitsLossLessTag, &MakePending<CPendingTag<kClassDefineBitsLossLessTag>>},
-    {kClassDefineBitsLossLess2Tag, &MakePending<CPendingTag<kClassDefineBitsLossLess2Tag>>},
+    {kClassBitsLossLessTag, &Make<CBitsLossLessTag>},
+    {kClassDefineBitsTag, &Make<CDefineBitsTag>},
+    {kClassDefineBitsJPEG2Tag, &Make<CDefineBitsJPEG2Tag>},
+    {kClassDefineBitsJPEG3Tag, &Make<CDefineBitsJPEG3Tag>},
+    {kClassDefineBitsLossLessTag, &Make<CDefineBitsLossLessTag>},
+    {kClassDefineBitsLossLess2Tag, &Make<CDefineBitsLossLess2Tag>},
     {kClassDefineButtonTag, &MakePending<CPendingTag<kClassDefineButtonTag>>},
     {kClassDefineButton2Tag, &MakePending<CPendingTag<kClassDefineButton2Tag>>},
     {kClassDefineButtonCXFormTag, &MakePending<CPendingTag<kClassDefineButtonCXFormTag>>},
@@ -234,12 +237,12 @@ constexpr FactoryRow kFactory[] = {
     {kClassDefineShapeTag, &Make<CDefineShapeTag>},
     {kClassDefineShape2Tag, &Make<CDefineShape2Tag>},
     {kClassDefineShape3Tag, &Make<CDefineShape3Tag>},
-    {kClassDefineSoundTag, &MakePending<CPendingTag<kClassDefineSoundTag>>},
-    {kClassDefineSoundStreamHeadTag, &MakePending<CPendingTag<kClassDefineSoundStreamHeadTag>>},
+    {kClassDefineSoundTag, &Make<CDefineSoundTag>},
+    {kClassDefineSoundStreamHeadTag, &Make<CDefineSoundStreamHeadTag>},
     {kClassDefineSpriteTag, &Make<CDefineSpriteTag>},
     {kClassDefineTextTag, &MakePending<CPendingTag<kClassDefineTextTag>>},
     {kClassDefineText2Tag, &MakePending<CPendingTag<kClassDefineText2Tag>>},
-    {kClassDefineVideoStreamTag, &MakePending<CPendingTag<kClassDefineVideoStreamTag>>},
+    {kClassDefineVideoStreamTag, &Make<CDefineVideoStreamTag>},
     {kClassDoActionTag, &Make<CDoActionTag>},
     {kClassDoInitActionsTag, &Make<CDoInitActionsTag>},
     {kClassEnableDebuggerTag, &Make<CEnableDebuggerTag>},
@@ -249,7 +252,7 @@ constexpr FactoryRow kFactory[] = {
     {kClassFontInfoTag, &MakePending<CPendingTag<kClassFontInfoTag>>},
     {kClassFrameLabelTag, &Make<CFrameLabelTag>},
     {kClassImportAssetsTag, &Make<CImportAssetsTag>},
-    {kClassJPEGTablesTag, &MakePending<CPendingTag<kClassJPEGTablesTag>>},
+    {kClassJPEGTablesTag, &Make<CJPEGTablesTag>},
     {kClassPlaceObjectTag, &MakePending<CPendingTag<kClassPlaceObjectTag>>},
     {kClassPlaceObject2Tag, &MakePending<CPendingTag<kClassPlaceObject2Tag>>},
     {kClassProtectTag, &Make<CProtectTag>},
@@ -259,19 +262,19 @@ constexpr FactoryRow kFactory[] = {
     {kClassSetTabIndex, &Make<CSetTabIndex>},
     {kClassShapeTag, &Make<CShapeTag>},
     {kClassShowFrameTag, &Make<CShowFrameTag>},
-    {kClassSoundStreamBlockTag, &MakePending<CPendingTag<kClassSoundStreamBlockTag>>},
-    {kClassSoundStreamHeadTag, &MakePending<CPendingTag<kClassSoundStreamHeadTag>>},
-    {kClassSoundStreamHead2Tag, &MakePending<CPendingTag<kClassSoundStreamHead2Tag>>},
-    {kClassStartSoundTag, &MakePending<CPendingTag<kClassStartSoundTag>>},
+    {kClassSoundStreamBlockTag, &Make<CSoundStreamBlockTag>},
+    {kClassSoundStreamHeadTag, &Make<CSoundStreamHeadTag>},
+    {kClassSoundStreamHead2Tag, &Make<CSoundStreamHead2Tag>},
+    {kClassStartSoundTag, &Make<CStartSoundTag>},
     {kClassTextTag, &MakePending<CPendingTag<kClassTextTag>>},
     {kClassUnKnownTag, &Make<CUnKnownTag>},
-    {kClassVideoFrameTag, &MakePending<CPendingTag<kClassVideoFrameTag>>},
+    {kClassVideoFrameTag, &Make<CVideoFrameTag>},
     {kClassAssetItem, &Make<CAssetItem>},
     {kClassAssetsItem, &Make<CAssetsItem>},
-    {kClassBitsLossLessItem, &MakePending<CPendingItem<kClassBitsLossLessItem>>},
+    {kClassBitsLossLessItem, &Make<CBitsLossLessItem>},
     {kClassZDumpItem, &Make<CZDumpItem>},
-    {kClassJPEGDataItem, &MakePending<CPendingItem<kClassJPEGDataItem>>},
-    {kClassJPEGDataWithTableItem, &MakePending<CPendingItem<kClassJPEGDataWithTableItem>>},
+    {kClassJPEGDataItem, &Make<CJPEGDataItem>},
+    {kClassJPEGDataWithTableItem, &Make<CJPEGDataWithTableItem>},
     {kClassActionsItem, &Make<CActionsItem>},
     {kClassButtonRecord, &MakePending<CPendingItem<kClassButtonRecord>>},
     {kClassButtonRecordsItem, &MakePending<CPendingItem<kClassButtonRecordsItem>>},
@@ -279,11 +282,11 @@ constexpr FactoryRow kFactory[] = {
     {kClassCXFormItem, &Make<CCXFormItem>},
     {kClassButtonCondActionItem, &MakePending<CPendingItem<kClassButtonCondActionItem>>},
     {kClassButtonCondActionsItem, &MakePending<CPendingItem<kClassButtonCondActionsItem>>},
-    {kClassSoundParametersItem, &MakePending<CPendingItem<kClassSoundParametersItem>>},
-    {kClassSoundEnvelopeItem, &MakePending<CPendingItem<kClassSoundEnvelopeItem>>},
-    {kClassSoundEnvelopeRecordsItem, &MakePending<CPendingItem<kClassSoundEnvelopeRecordsItem>>},
-    {kClassSoundInfoItem, &MakePending<CPendingItem<kClassSoundInfoItem>>},
-    {kClassSoundDataItem, &MakePending<CPendingItem<kClassSoundDataItem>>},
+    {kClassSoundParametersItem, &Make<CSoundParametersItem>},
+    {kClassSoundEnvelopeItem, &Make<CSoundEnvelopeItem>},
+    {kClassSoundEnvelopeRecordsItem, &Make<CSoundEnvelopeRecordsItem>},
+    {kClassSoundInfoItem, &Make<CSoundInfoItem>},
+    {kClassSoundDataItem, &Make<CSoundDataItem>},
     {kClassColorItem, &Make<CColorItem>},
     {kClassLineStyleItem, &Make<CLineStyleItem>},
     {kClassLineStyleArrayItem, &Make<CLineStyleArrayItem>},
@@ -325,8 +328,8 @@ constexpr FactoryRow kFactory[] = {
     {kClassTextRecordType0Item, &MakePending<CPendingItem<kClassTextRecordType0Item>>},
     {kClassTextRecordType1Item, &MakePending<CPendingItem<kClassTextRecordType1Item>>},
     {kClassTextRecordsItem, &MakePending<CPendingItem<kClassTextRecordsItem>>},
-    {kClassAudioDataItem, &MakePending<CPendingItem<kClassAudioDataItem>>},
-    {kClassPlayBackParametersItem, &MakePending<CPendingItem<kClassPlayBackParametersItem>>},
+    {kClassAudioDataItem, &Make<CAudioDataItem>},
+    {kClassPlayBackParametersItem, &Make<CPlayBackParametersItem>},
     {kClassShapeWithStyleItem, &Make<CShapeWithStyleItem>},
     {kClassClipEventFlagsItem, &MakePending<CPendingItem<kClassClipEventFlagsItem>>},
     {kClassClipActionsRecordItem, &MakePending<CPendingItem<kClassClipActionsRecordItem>>},
@@ -385,7 +388,7 @@ constexpr FactoryRow kFactory[] = {
     {kClassDefineSceneAndFrameLabelDataTag, &Make<CDefineSceneAndFrameLabelDataTag>},
     {kClassDefineBinaryDataTag, &Make<CDefineBinaryDataTag>},
     {kClassDefineFontNameTag, &MakePending<CPendingTag<kClassDefineFontNameTag>>},
-    {kClassStartSound2Tag, &MakePending<CPendingTag<kClassStartSound2Tag>>},
+    {kClassStartSound2Tag, &Make<CStartSound2Tag>},
     {kClassSWFTable, nullptr},
 };
 

@@ -1,5 +1,8 @@
 #include "core/dumps.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace kv {
@@ -60,6 +63,44 @@ void CDumpItem::SetBytes(std::span<const uint8_t> bytes) {
   length_ = static_cast<int>(bytes.size());
 }
 
+ZlibInflation InflateZlib(std::span<const uint8_t> in, uint64_t limit, std::vector<uint8_t>* out) {
+  ZlibInflation r;
+  if (out != nullptr) out->clear();
+  limit = std::min(limit, uint64_t{1} << 40);
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return r;
+  zs.next_in = const_cast<Bytef*>(in.data());
+  zs.avail_in = static_cast<uInt>(in.size());
+  uint8_t chunk[1 << 16];
+  try {
+    for (;;) {
+      // One byte beyond the limit tells a stream that holds more from one that ends there.
+      const auto room = static_cast<uInt>(std::min<uint64_t>(sizeof chunk, limit - r.produced + 1));
+      zs.next_out = chunk;
+      zs.avail_out = room;
+      const int rc = inflate(&zs, Z_NO_FLUSH);
+      const uint64_t got = room - zs.avail_out;
+      const uint64_t keep = std::min(got, limit - r.produced);
+      if (out != nullptr) out->insert(out->end(), chunk, chunk + keep);
+      r.produced += keep;
+      if (got > keep) {
+        r.overLimit = true;
+        break;
+      }
+      if (rc == Z_STREAM_END) {
+        r.complete = true;
+        break;
+      }
+      // Damaged data, or the input ended before the stream did.
+      if (rc != Z_OK) break;
+    }
+  } catch (const std::bad_alloc&) {
+    r.complete = false;
+  }
+  inflateEnd(&zs);
+  return r;
+}
+
 bool CZDumpItem::Read(CSWFStream& s) {
   const bool ok = CDumpItem::Read(s);
   packed_ = true;
@@ -86,8 +127,35 @@ void CZDumpItem::SetPacked(bool p) {
     packed_ = true;
     return;
   }
-  d.InflateRest(d.GetSize(), static_cast<uint32_t>(expected_));
-  d.Seek(0);
+  // Inflate beside the data: a stream that does not inflate completely stays as it
+  // was, so writing puts back the original bytes instead of compressing a fragment.
+  std::vector<uint8_t> out;
+  const ZlibInflation z = InflateZlib(Bytes(), kMaxInflatedBytes, &out);
+  if (!z.complete) {
+    Report(nullptr, kMsgCantDecompress, static_cast<int>(z.produced), kSeverityWarning);
+    packed_ = true;
+    return;
+  }
+  const int length = GetLength();
+  SetBytes(out);
+  SetLength(length);
+}
+
+ZlibInflation CZDumpItem::InflatedCopy(std::vector<uint8_t>& out, uint64_t limit) const {
+  if (packed_) return InflateZlib(Bytes(), limit, &out);
+  const std::span<const uint8_t> b = Bytes();
+  ZlibInflation r;
+  r.complete = b.size() <= limit;
+  r.overLimit = !r.complete;
+  r.produced = std::min<uint64_t>(b.size(), limit);
+  out.assign(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(r.produced));
+  return r;
+}
+
+void CZDumpItem::SetInflatedBytes(std::span<const uint8_t> bytes) {
+  SetBytes(bytes);
+  expected_ = static_cast<int>(bytes.size());
+  packed_ = false;
 }
 
 CSWFStream* CZDumpItem::GetData() {

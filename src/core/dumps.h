@@ -2,10 +2,26 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "core/object.h"
 
 namespace kv {
+
+// The most bytes a zlib block of the movie is inflated to in memory (media data of
+// a real movie stays far below; hostile data stops here instead of eating memory).
+inline constexpr uint64_t kMaxInflatedBytes = uint64_t{1} << 28;
+
+// The outcome of inflating a zlib stream.
+struct ZlibInflation {
+  bool complete = false;   // the stream reached its end without error
+  bool overLimit = false;  // the stream holds more than the limit
+  uint64_t produced = 0;   // bytes produced, at most the limit
+};
+
+// Inflates a zlib stream without touching its source. At most `limit` bytes are
+// produced; they are kept in `out` when it is given.
+ZlibInflation InflateZlib(std::span<const uint8_t> in, uint64_t limit, std::vector<uint8_t>* out);
 
 class CDumpItem : public CSWFItem {
   KV_CLASS(CDumpItem, kClassDumpItem)
@@ -55,6 +71,11 @@ class CZDumpItem : public CDumpItem {
   void SetExpectedSize(int n) { expected_ = n; }
   bool GetInflateOnRead() const { return inflateOnRead_; }
   void SetInflateOnRead(bool v) { inflateOnRead_ = v; }
+  // The inflated form, leaving the dump as it is (a copy when it is held inflated).
+  ZlibInflation InflatedCopy(std::vector<uint8_t>& out, uint64_t limit) const;
+  // Holds these bytes as the inflated form (compressed again when written); the
+  // expected size becomes their count.
+  void SetInflatedBytes(std::span<const uint8_t> bytes);
 
  private:
   bool packed_ = true;
