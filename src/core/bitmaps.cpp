@@ -10,16 +10,25 @@ namespace {
 constexpr std::array<uint8_t, 4> kEoiSoi = {0xFF, 0xD9, 0xFF, 0xD8};
 constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-uint32_t BigEndian16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-uint32_t BigEndian32(const uint8_t* p) { return (BigEndian16(p) << 16) | BigEndian16(p + 2); }
-uint32_t LittleEndian16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
+uint32_t BigEndian16(const uint8_t* p) {
+  return (uint32_t{p[0]} << 8) | p[1];
+}
+uint32_t BigEndian32(const uint8_t* p) {
+  return (BigEndian16(p) << 16) | BigEndian16(p + 2);
+}
+uint32_t LittleEndian16(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8);
+}
 
 bool IsEoiSoi(std::span<const uint8_t> b, size_t at) {
-  return at + 4 <= b.size() && std::equal(kEoiSoi.begin(), kEoiSoi.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+  return at + 4 <= b.size() &&
+         std::equal(kEoiSoi.begin(), kEoiSoi.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 // Frame header markers: SOF0..SOF15 without DHT (C4), JPG (C8) and DAC (CC).
-bool IsFrameHeader(uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+bool IsFrameHeader(uint8_t m) {
+  return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
 
 struct JpegWalk {
   std::vector<size_t> eoiSoi;  // offsets of EOI+SOI pairs in front of the frame header
@@ -85,12 +94,14 @@ bool WriteIdAndImage(CSWFStream& s, uint16_t id, CDumpItem& image) {
 }
 
 // Checks at reading that a zlib block inflates (up to `limit` bytes); the bytes are kept either way.
-void CheckInflates(const CSWFItem& sender, const CSWFStream& s, std::span<const uint8_t> packed, uint64_t limit) {
+void CheckInflates(const CSWFItem& sender, const CSWFStream& s, std::span<const uint8_t> packed,
+                   uint64_t limit) {
   if (packed.empty()) return;
   const ZlibInflation z = InflateZlib(packed, std::min(limit, kMaxInflatedBytes), nullptr);
   if (!z.complete && !z.overLimit)
     sender.Report(&s, kMsgCantDecompress, static_cast<int>(z.produced), kSeverityWarning,
-                  " zlib data of %u bytes does not inflate; kept as read", static_cast<unsigned>(packed.size()));
+                  " zlib data of %u bytes does not inflate; kept as read",
+                  static_cast<unsigned>(packed.size()));
 }
 
 }  // namespace
@@ -105,8 +116,8 @@ EmbeddedImageInfo InspectEmbeddedImage(std::span<const uint8_t> b) {
     }
     return info;
   }
-  if (b.size() >= 6 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[3] == '8' && (b[4] == '7' || b[4] == '9') &&
-      b[5] == 'a') {
+  if (b.size() >= 6 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[3] == '8' &&
+      (b[4] == '7' || b[4] == '9') && b[5] == 'a') {
     info.format = EmbeddedImageFormat::kGif;
     if (b.size() >= 10) {
       info.width = LittleEndian16(&b[6]);
@@ -130,7 +141,8 @@ std::vector<uint8_t> DecodableJpeg(std::span<const uint8_t> b) {
   out.reserve(b.size());
   size_t from = 0;
   for (const size_t at : w.eoiSoi) {
-    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(at));
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(from),
+               b.begin() + static_cast<std::ptrdiff_t>(at));
     from = at + kEoiSoi.size();
   }
   out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(from), b.end());
@@ -139,17 +151,29 @@ std::vector<uint8_t> DecodableJpeg(std::span<const uint8_t> b) {
 
 // --- JPEG tags ---
 
-bool CJPEGTablesTag::Read(CSWFStream& s) { return ReadRest(s, jpeg_); }
+bool CJPEGTablesTag::Read(CSWFStream& s) {
+  return ReadRest(s, jpeg_);
+}
 
-bool CJPEGTablesTag::Write(CSWFStream& s) { return jpeg_.Write(s); }
+bool CJPEGTablesTag::Write(CSWFStream& s) {
+  return jpeg_.Write(s);
+}
 
-bool CDefineBitsTag::Read(CSWFStream& s) { return ReadIdAndImage(s, characterId, jpeg_); }
+bool CDefineBitsTag::Read(CSWFStream& s) {
+  return ReadIdAndImage(s, characterId, jpeg_);
+}
 
-bool CDefineBitsTag::Write(CSWFStream& s) { return WriteIdAndImage(s, characterId, jpeg_); }
+bool CDefineBitsTag::Write(CSWFStream& s) {
+  return WriteIdAndImage(s, characterId, jpeg_);
+}
 
-bool CDefineBitsJPEG2Tag::Read(CSWFStream& s) { return ReadIdAndImage(s, characterId, jpeg_); }
+bool CDefineBitsJPEG2Tag::Read(CSWFStream& s) {
+  return ReadIdAndImage(s, characterId, jpeg_);
+}
 
-bool CDefineBitsJPEG2Tag::Write(CSWFStream& s) { return WriteIdAndImage(s, characterId, jpeg_); }
+bool CDefineBitsJPEG2Tag::Write(CSWFStream& s) {
+  return WriteIdAndImage(s, characterId, jpeg_);
+}
 
 CDefineBitsJPEG3Tag::CDefineBitsJPEG3Tag(CSWF* owner, uint8_t level)
     : CTag(owner, level), jpeg_(owner, level), alpha_(owner, level) {
@@ -163,8 +187,8 @@ bool CDefineBitsJPEG3Tag::Read(CSWFStream& s) {
   const int32_t rest = s.Remaining();
   if (imageLength > static_cast<uint32_t>(std::max(rest, 0))) {
     // Splitting anywhere else would move bytes between image and alpha: the tag is kept raw.
-    Report(&s, kMsgReadDataMoreThanFile, 0, kSeverityError, " AlphaDataOffset:%u, rest of tag:%d", imageLength,
-           rest);
+    Report(&s, kMsgReadDataMoreThanFile, 0, kSeverityError, " AlphaDataOffset:%u, rest of tag:%d",
+           imageLength, rest);
     return false;
   }
   jpeg_.SetLength(static_cast<int>(imageLength));
@@ -199,7 +223,8 @@ bool CDefineBitsJPEG3Tag::AlphaPlane(std::vector<uint8_t>& out) const {
 
 // --- lossless bitmaps ---
 
-CBitsLossLessItem::CBitsLossLessItem(CSWF* owner, uint8_t level) : CSWFItem(owner, level), data_(owner, level) {
+CBitsLossLessItem::CBitsLossLessItem(CSWF* owner, uint8_t level)
+    : CSWFItem(owner, level), data_(owner, level) {
   // The zlib bytes stay as read until the pixels are asked for or replaced, so an
   // untouched bitmap is written back byte for byte.
   data_.SetInflateOnRead(false);
@@ -220,7 +245,9 @@ uint64_t CBitsLossLessItem::SizeFor(uint8_t f, uint32_t w, uint32_t h, uint32_t 
   }
 }
 
-uint64_t CBitsLossLessItem::ExpectedSize() const { return SizeFor(format, width, height, colorTableSize); }
+uint64_t CBitsLossLessItem::ExpectedSize() const {
+  return SizeFor(format, width, height, colorTableSize);
+}
 
 uint32_t CBitsLossLessItem::RowStride() const {
   switch (format) {

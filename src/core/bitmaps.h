@@ -49,7 +49,8 @@ class CJPEGDataWithTableItem : public CJPEGDataItem {
 class CJPEGTablesTag : public CTag {
   KV_CLASS(CJPEGTablesTag, kClassJPEGTablesTag)
  public:
-  explicit CJPEGTablesTag(CSWF* owner = nullptr, uint8_t level = 255) : CTag(owner, level), jpeg_(owner, level) {}
+  explicit CJPEGTablesTag(CSWF* owner = nullptr, uint8_t level = 255)
+      : CTag(owner, level), jpeg_(owner, level) {}
   bool Read(CSWFStream& s) override;
   bool Write(CSWFStream& s) override;
   CJPEGDataItem& Jpeg() { return jpeg_; }
@@ -63,7 +64,8 @@ class CJPEGTablesTag : public CTag {
 class CDefineBitsTag : public CTag {
   KV_CLASS(CDefineBitsTag, kClassDefineBitsTag)
  public:
-  explicit CDefineBitsTag(CSWF* owner = nullptr, uint8_t level = 255) : CTag(owner, level), jpeg_(owner, level) {}
+  explicit CDefineBitsTag(CSWF* owner = nullptr, uint8_t level = 255)
+      : CTag(owner, level), jpeg_(owner, level) {}
   bool Read(CSWFStream& s) override;
   bool Write(CSWFStream& s) override;
   CJPEGDataItem& Jpeg() { return jpeg_; }
@@ -165,7 +167,8 @@ class CBitsLossLessItem : public CSWFItem {
 class CBitsLossLessTag : public CTag {
   KV_CLASS(CBitsLossLessTag, kClassBitsLossLessTag)
  public:
-  explicit CBitsLossLessTag(CSWF* owner = nullptr, uint8_t level = 255) : CTag(owner, level), bitmap_(owner, level) {}
+  explicit CBitsLossLessTag(CSWF* owner = nullptr, uint8_t level = 255)
+      : CTag(owner, level), bitmap_(owner, level) {}
   bool Read(CSWFStream& s) override;
   bool Write(CSWFStream& s) override;
   void SetVersion(uint8_t level) override;
@@ -182,7 +185,8 @@ class CBitsLossLessTag : public CTag {
 class CDefineBitsLossLessTag : public CBitsLossLessTag {
   KV_CLASS(CDefineBitsLossLessTag, kClassDefineBitsLossLessTag)
  public:
-  explicit CDefineBitsLossLessTag(CSWF* owner = nullptr, uint8_t /*level*/ = 255) : CBitsLossLessTag(owner, 1) {}
+  explicit CDefineBitsLossLessTag(CSWF* owner = nullptr, uint8_t /*level*/ = 255)
+      : CBitsLossLessTag(owner, 1) {}
   bool HasFixedLevel() const override { return true; }
   void SetVersion(uint8_t /*level*/) override {}
 };
@@ -191,7 +195,8 @@ class CDefineBitsLossLessTag : public CBitsLossLessTag {
 class CDefineBitsLossLess2Tag : public CBitsLossLessTag {
   KV_CLASS(CDefineBitsLossLess2Tag, kClassDefineBitsLossLess2Tag)
  public:
-  explicit CDefineBitsLossLess2Tag(CSWF* owner = nullptr, uint8_t /*level*/ = 255) : CBitsLossLessTag(owner, 3) {}
+  explicit CDefineBitsLossLess2Tag(CSWF* owner = nullptr, uint8_t /*level*/ = 255)
+      : CBitsLossLessTag(owner, 3) {}
   bool HasFixedLevel() const override { return true; }
   void SetVersion(uint8_t /*level*/) override {}
 };

@@ -119,6 +119,15 @@ void CZDumpItem::SetPacked(bool p) {
   d.Seek(0);
   packed_ = p;
   if (p) {
+    if (d.GetSize() == 0) {
+      // Nothing still packs to a whole zlib stream, which readers of the block expect.
+      const int length = GetLength();
+      uint8_t empty[16];
+      uLongf n = sizeof empty;
+      if (compress2(empty, &n, nullptr, 0, 9) == Z_OK) SetBytes({empty, n});
+      SetLength(length);
+      return;
+    }
     d.DeflateRest(d.GetSize());
     return;
   }

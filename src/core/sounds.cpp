@@ -73,7 +73,9 @@ std::span<const uint8_t> CSoundDataItem::BytesAfter(uint32_t prefix) const {
   return b.size() > prefix ? b.subspan(prefix) : std::span<const uint8_t>{};
 }
 
-bool CAudioDataItem::Read(CSWFStream& s) { return parameters_.Read(s) && sound_.Read(s); }
+bool CAudioDataItem::Read(CSWFStream& s) {
+  return parameters_.Read(s) && sound_.Read(s);
+}
 
 bool CAudioDataItem::Write(CSWFStream& s) {
   const bool ok = parameters_.Write(s);
@@ -89,7 +91,9 @@ void CAudioDataItem::SetVersion(uint8_t level) {
 // DefineSound and StartSound share the id-then-member layout.
 namespace {
 
-bool ReadIdAnd(CSWFStream& s, uint16_t& id, CSWFItem& member) { return s.ReadUI16(id) && member.Read(s); }
+bool ReadIdAnd(CSWFStream& s, uint16_t& id, CSWFItem& member) {
+  return s.ReadUI16(id) && member.Read(s);
+}
 
 bool WriteIdAnd(CSWFStream& s, uint16_t id, CSWFItem& member) {
   const bool ok = s.WriteUI16(id);
@@ -98,9 +102,13 @@ bool WriteIdAnd(CSWFStream& s, uint16_t id, CSWFItem& member) {
 
 }  // namespace
 
-bool CDefineSoundTag::Read(CSWFStream& s) { return ReadIdAnd(s, soundId, audio_); }
+bool CDefineSoundTag::Read(CSWFStream& s) {
+  return ReadIdAnd(s, soundId, audio_);
+}
 
-bool CDefineSoundTag::Write(CSWFStream& s) { return WriteIdAnd(s, soundId, audio_); }
+bool CDefineSoundTag::Write(CSWFStream& s) {
+  return WriteIdAnd(s, soundId, audio_);
+}
 
 void CDefineSoundTag::SetVersion(uint8_t level) {
   CTag::SetVersion(level);
@@ -137,8 +145,8 @@ void CSoundInfoItem::SetVersion(uint8_t level) {
 bool CSoundInfoItem::Read(CSWFStream& s) {
   if (!ReadReserved(s, 2, 0, reserved)) return false;
   bool hasEnvelope = false;
-  if (!s.ReadFlag(syncStop) || !s.ReadFlag(syncNoMultiple) || !s.ReadFlag(hasEnvelope) || !s.ReadFlag(hasLoops) ||
-      !s.ReadFlag(hasOutPoint) || !s.ReadFlag(hasInPoint))
+  if (!s.ReadFlag(syncStop) || !s.ReadFlag(syncNoMultiple) || !s.ReadFlag(hasEnvelope) ||
+      !s.ReadFlag(hasLoops) || !s.ReadFlag(hasOutPoint) || !s.ReadFlag(hasInPoint))
     return false;
   if (hasEnvelope) {
     MakeEnvelope();
@@ -169,16 +177,22 @@ bool CSoundInfoItem::Write(CSWFStream& s) {
   return ok;
 }
 
-bool CStartSoundTag::Read(CSWFStream& s) { return ReadIdAnd(s, soundId, info_); }
+bool CStartSoundTag::Read(CSWFStream& s) {
+  return ReadIdAnd(s, soundId, info_);
+}
 
-bool CStartSoundTag::Write(CSWFStream& s) { return WriteIdAnd(s, soundId, info_); }
+bool CStartSoundTag::Write(CSWFStream& s) {
+  return WriteIdAnd(s, soundId, info_);
+}
 
 void CStartSoundTag::SetVersion(uint8_t level) {
   CTag::SetVersion(level);
   info_.SetVersion(level);
 }
 
-bool CStartSound2Tag::Read(CSWFStream& s) { return className_.Read(s) && info_.Read(s); }
+bool CStartSound2Tag::Read(CSWFStream& s) {
+  return className_.Read(s) && info_.Read(s);
+}
 
 bool CStartSound2Tag::Write(CSWFStream& s) {
   const bool ok = className_.Write(s);
@@ -193,7 +207,9 @@ void CStartSound2Tag::SetVersion(uint8_t level) {
 
 // --- streaming sound ---
 
-bool CDefineSoundStreamHeadTag::Read(CSWFStream& s) { return playback_.Read(s) && stream_.Read(s); }
+bool CDefineSoundStreamHeadTag::Read(CSWFStream& s) {
+  return playback_.Read(s) && stream_.Read(s);
+}
 
 bool CDefineSoundStreamHeadTag::Write(CSWFStream& s) {
   const bool ok = playback_.Write(s);

@@ -78,7 +78,8 @@ class CPlayBackParametersItem : public CSWFItem {
 class CSoundDataItem : public CSWFItem {
   KV_CLASS(CSoundDataItem, kClassSoundDataItem)
  public:
-  explicit CSoundDataItem(CSWF* owner = nullptr, uint8_t level = 255) : CSWFItem(owner, level), data_(owner, level) {}
+  explicit CSoundDataItem(CSWF* owner = nullptr, uint8_t level = 255)
+      : CSWFItem(owner, level), data_(owner, level) {}
   bool Read(CSWFStream& s) override;
   bool Write(CSWFStream& s) override { return data_.Write(s); }
   bool IsEmpty() const override { return data_.IsEmpty(); }
@@ -120,7 +121,8 @@ class CAudioDataItem : public CSWFItem {
 class CDefineSoundTag : public CTag {
   KV_CLASS(CDefineSoundTag, kClassDefineSoundTag)
  public:
-  explicit CDefineSoundTag(CSWF* owner = nullptr, uint8_t level = 255) : CTag(owner, level), audio_(owner, level) {}
+  explicit CDefineSoundTag(CSWF* owner = nullptr, uint8_t level = 255)
+      : CTag(owner, level), audio_(owner, level) {}
   bool Read(CSWFStream& s) override;
   bool Write(CSWFStream& s) override;
   void SetVersion(uint8_t level) override;
@@ -188,7 +190,8 @@ class CSoundInfoItem : public CSWFItem {
 class CStartSoundTag : public CTag {
   KV_CLASS(CStartSoundTag, kClassStartSoundTag)
  public:
-  explicit CStartSoundTag(CSWF* owner = nullptr, uint8_t level = 255) : CTag(owner, level), info_(owner, level) {}
+  explicit CStartSoundTag(CSWF* owner = nullptr, uint8_t level = 255)
+      : CTag(owner, level), info_(owner, level) {}
   bool Read(CSWFStream& s) override;
   bool Write(CSWFStream& s) override;
   void SetVersion(uint8_t level) override;
@@ -256,7 +259,8 @@ class CSoundStreamHead2Tag : public CDefineSoundStreamHeadTag {
 class CSoundStreamBlockTag : public CTag {
   KV_CLASS(CSoundStreamBlockTag, kClassSoundStreamBlockTag)
  public:
-  explicit CSoundStreamBlockTag(CSWF* owner = nullptr, uint8_t level = 255) : CTag(owner, level), data_(owner, level) {}
+  explicit CSoundStreamBlockTag(CSWF* owner = nullptr, uint8_t level = 255)
+      : CTag(owner, level), data_(owner, level) {}
   bool Read(CSWFStream& s) override { return data_.Read(s); }
   bool Write(CSWFStream& s) override { return data_.Write(s); }
   void SetVersion(uint8_t level) override;

@@ -38,7 +38,8 @@ class CDefineVideoStreamTag : public CTag {
 class CVideoFrameTag : public CTag {
   KV_CLASS(CVideoFrameTag, kClassVideoFrameTag)
  public:
-  explicit CVideoFrameTag(CSWF* owner = nullptr, uint8_t level = 255) : CTag(owner, level), data_(owner, level) {}
+  explicit CVideoFrameTag(CSWF* owner = nullptr, uint8_t level = 255)
+      : CTag(owner, level), data_(owner, level) {}
   bool Read(CSWFStream& s) override;
   bool Write(CSWFStream& s) override;
   void SetVersion(uint8_t level) override {
