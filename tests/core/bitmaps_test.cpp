@@ -11,6 +11,7 @@
 
 #include "core/control_tags.h"
 #include "support/corpus.h"
+#include "support/message_recorder.h"
 #include "support/tag_fixtures.h"
 
 namespace kv {
@@ -341,10 +342,10 @@ TEST(BitmapTags, HostileBodiesAreReportedAndCarriedThroughUnchanged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes file = test::MovieOf(8, {{c.code, c.body}});
-    test::CodeSink sink;
+    test::MessageRecorder sink;
     const auto r = test::RoundTripMovie(file, &sink);
     ASSERT_TRUE(r.readOk);
-    EXPECT_TRUE(sink.Has(c.code1));
+    EXPECT_GT(sink.Count(c.code1), 0);
     ASSERT_GE(r.movie->Tags().Count(), 1);
     EXPECT_EQ(r.movie->Tags().Get(0)->GetClassId(), c.classAfter);
     EXPECT_EQ(r.written, file);
@@ -354,7 +355,7 @@ TEST(BitmapTags, HostileBodiesAreReportedAndCarriedThroughUnchanged) {
 TEST(LosslessBitmaps, HugeDimensionsCostNothingAndGiveNoPixels) {
   // 65535 x 65535 ARGB promises 17 GB; the data is a few bytes.
   const Bytes body = Concat({U16(9), {5}, U16(0xFFFF), U16(0xFFFF), test::Deflate(Pattern(4, 0), 9)});
-  test::CodeSink sink;
+  test::MessageRecorder sink;
   bool complete = false;
   auto tag = test::ReadBody(kClassDefineBitsLossLess2Tag, body, &complete, &sink);
   ASSERT_TRUE(complete);
@@ -396,7 +397,7 @@ TEST(BitmapCorpus, LosslessPixelsJpegSizesAndAlphaPlanes) {
   int lossless = 0, jpegs = 0, alphas = 0;
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());
-    test::CodeSink sink;
+    test::MessageRecorder sink;
     bool ok = false;
     auto movie = ReadMovie(test::ReadFileBytes(path), &sink, &ok);
     const bool knownShort =

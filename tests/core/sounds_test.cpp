@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "support/message_recorder.h"
 #include "support/tag_fixtures.h"
 
 namespace kv {
@@ -111,13 +112,13 @@ TEST(SoundInfo, FlagsPointsLoopsAndEnvelopeBothDirections) {
     SCOPED_TRACE(c.name);
     const Bytes body = Concat({U16(12), c.info});
     bool complete = false;
-    test::CodeSink sink;
+    test::MessageRecorder sink;
     auto read = test::ReadBody(kClassStartSoundTag, body, &complete, &sink);
     ASSERT_TRUE(complete);
     auto& start = *As<CStartSoundTag>(read.get());
     EXPECT_EQ(start.soundId, 12);
     EXPECT_EQ(Extract(start.Info()), c.fields);
-    EXPECT_EQ(sink.Has(kMsgInvalidReserved), c.fields.reserved != 0);
+    EXPECT_EQ(sink.Count(kMsgInvalidReserved) > 0, c.fields.reserved != 0);
     EXPECT_EQ(test::WriteBody(start), body);
     EXPECT_EQ(test::WriteBody(*start.Clone()), body);
 
@@ -224,7 +225,7 @@ TEST(SoundStreamHead, LatencySeekOnlyForMp3AndOnlyWhenTheHeadCarriesIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::CodeSink sink;
+    test::MessageRecorder sink;
     bool complete = false;
     auto read = test::ReadBody(c.classId, c.body, &complete, &sink);
     ASSERT_TRUE(complete);
@@ -232,7 +233,7 @@ TEST(SoundStreamHead, LatencySeekOnlyForMp3AndOnlyWhenTheHeadCarriesIt) {
     EXPECT_EQ(Extract(head), c.fields);
     EXPECT_EQ(c.report != 0, !sink.reports.empty());
     if (c.report != 0) {
-      EXPECT_TRUE(sink.Has(c.report));
+      EXPECT_GT(sink.Count(c.report), 0);
     }
     EXPECT_EQ(test::WriteBody(*read), c.body);
     EXPECT_EQ(test::WriteBody(*read->Clone()), c.body);
@@ -354,10 +355,10 @@ TEST(SoundTags, HostileBodiesAreReportedAndCarriedThroughUnchanged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes file = test::MovieOf(9, {{c.code, c.body}});
-    test::CodeSink sink;
+    test::MessageRecorder sink;
     const auto r = test::RoundTripMovie(file, &sink);
     ASSERT_TRUE(r.readOk);
-    EXPECT_TRUE(sink.Has(c.report));
+    EXPECT_GT(sink.Count(c.report), 0);
     EXPECT_EQ(r.movie->Tags().Get(0)->GetClassId(), kClassUnKnownTag);
     EXPECT_EQ(r.written, file);
   }

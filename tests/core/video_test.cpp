@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/message_recorder.h"
 #include "support/tag_fixtures.h"
 
 namespace kv {
@@ -40,7 +41,7 @@ TEST(DefineVideoStream, FieldsAndFlagBitsBothDirections) {
     SCOPED_TRACE(c.name);
     const StreamFields& f = c.fields;
     const Bytes body = Concat({U16(f.id), U16(f.frames), U16(f.width), U16(f.height), {c.flags, f.codec}});
-    test::CodeSink sink;
+    test::MessageRecorder sink;
     bool complete = false;
     auto read = test::ReadBody(kClassDefineVideoStreamTag, body, &complete, &sink);
     ASSERT_TRUE(complete);
@@ -48,7 +49,7 @@ TEST(DefineVideoStream, FieldsAndFlagBitsBothDirections) {
     EXPECT_EQ((StreamFields{v.characterId, v.frameCount, v.width, v.height, v.reserved, v.deblocking,
                             v.smoothing, v.codecId}),
               f);
-    EXPECT_EQ(sink.Has(kMsgInvalidReserved), c.warns);
+    EXPECT_EQ(sink.Count(kMsgInvalidReserved) > 0, c.warns);
     EXPECT_EQ(test::WriteBody(*read), body);
     EXPECT_EQ(test::WriteBody(*read->Clone()), body);
 
@@ -110,10 +111,10 @@ TEST(VideoTags, HostileBodiesAreReportedAndCarriedThroughUnchanged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes file = test::MovieOf(7, {{c.code, c.body}});
-    test::CodeSink sink;
+    test::MessageRecorder sink;
     const auto r = test::RoundTripMovie(file, &sink);
     ASSERT_TRUE(r.readOk);
-    EXPECT_TRUE(sink.Has(kMsgCantRead));
+    EXPECT_GT(sink.Count(kMsgCantRead), 0);
     EXPECT_EQ(r.movie->Tags().Get(0)->GetClassId(), kClassUnKnownTag);
     EXPECT_EQ(r.written, file);
   }

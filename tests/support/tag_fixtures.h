@@ -1,5 +1,5 @@
-// Small fixtures for tag tests: bodies in and out of objects, zlib data, a sink
-// that keeps the codes it was given, and a whole movie made of tag records.
+// Small fixtures for tag tests: bodies in and out of objects, zlib data, and a
+// movie made of tag records.
 #pragma once
 
 #include <zlib.h>
@@ -14,10 +14,9 @@
 #include "core/class_factory.h"
 #include "core/core_messages.h"
 #include "core/movie.h"
+#include "support/movie_bytes.h"
 
 namespace kv::test {
-
-using Bytes = std::vector<uint8_t>;
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -52,32 +51,6 @@ inline Bytes Deflate(std::span<const uint8_t> in, int level) {
   return out;
 }
 
-// A sink that keeps the code and data of every report.
-class CodeSink : public CLowCoreInterface {
- public:
-  void Trace(const char* /*format*/, ...) override {}
-  void Report(const CLowCoreObject* /*sender*/, int code, int data, uint8_t /*severity*/,
-              const char* /*details*/, ...) override {
-    Keep(code, data);
-  }
-  void ReportV(const CLowCoreObject* /*sender*/, int code, int data, uint8_t /*severity*/,
-               const char* /*details*/, va_list /*args*/) override {
-    Keep(code, data);
-  }
-  bool GetFiltersFound() const override { return false; }
-  void NotifyFiltersFound() override {}
-
-  bool Has(int code) const {
-    for (const auto& r : reports)
-      if (r.first == code) return true;
-    return false;
-  }
-  std::vector<std::pair<int, int>> reports;  // code, data
-
- private:
-  void Keep(int code, int data) { reports.emplace_back(code, data); }
-};
-
 // A new object of the class, read from a body; `complete` tells whether Read
 // succeeded and used every byte.
 inline std::unique_ptr<CSWFObject> ReadBody(int classId, std::span<const uint8_t> body,
@@ -99,24 +72,16 @@ inline Bytes WriteBody(CSWFObject& obj, bool* ok = nullptr) {
 
 // A version-`version` FWS movie: the given tag records, one ShowFrame, End.
 inline Bytes MovieOf(uint8_t version, const std::vector<std::pair<uint16_t, Bytes>>& tags) {
-  Bytes m = {'F', 'W', 'S', version, 0, 0, 0, 0, 0x00, 0x00, 0x0C, 0x01, 0x00};
-  auto record = [&m](uint16_t code, const Bytes& body) {
-    if (body.size() < 63) {
-      const Bytes h = U16(static_cast<uint16_t>(code << 6 | body.size()));
-      m.insert(m.end(), h.begin(), h.end());
-    } else {
-      const Bytes h =
-          Concat({U16(static_cast<uint16_t>(code << 6 | 63)), U32(static_cast<uint32_t>(body.size()))});
-      m.insert(m.end(), h.begin(), h.end());
-    }
-    m.insert(m.end(), body.begin(), body.end());
-  };
-  for (const auto& [code, body] : tags) record(code, body);
-  record(1, {});
-  record(0, {});
-  const Bytes length = U32(static_cast<uint32_t>(m.size()));
-  std::copy(length.begin(), length.end(), m.begin() + 4);
-  return m;
+  Bytes records;
+  for (const auto& [code, body] : tags) {
+    const Bytes r = TagRecord(code, body);
+    records.insert(records.end(), r.begin(), r.end());
+  }
+  for (const uint16_t code : {1, 0}) {
+    const Bytes r = TagRecord(code, {});
+    records.insert(records.end(), r.begin(), r.end());
+  }
+  return MakeMovie({.version = version, .tags = records});
 }
 
 struct MovieRoundTrip {
