@@ -1,0 +1,264 @@
+#include "analysis/swf_table.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include "core/class_factory.h"
+#include "core/control_tags.h"
+#include "core/movie.h"
+#include "core/tag_catalogue.h"
+
+namespace kv {
+
+namespace {
+
+enum class ListKind : uint8_t {
+  kNone,
+  kShapes,
+  kMorphs,
+  kButtons,
+  kBitmaps,
+  kSounds,
+  kVideo,
+  kDisplay,
+  kActions,
+  kFonts,
+  kTexts,
+  kSprites,
+  kOthers,
+};
+
+// One timeline being walked: the movie's or a sprite's.
+struct Timeline {
+  CTagsItem& tags;
+};
+
+using Visit = void (*)(TableBuilder& b, CTag& tag, Timeline& timeline);
+
+// What the walk does with a tag code: the list it joins and, for tags that
+// define or use characters, a visitor. A tag is taken only when it is the
+// catalogue's class for its code, fully modelled; anything held raw is skipped.
+struct CodeRow {
+  uint16_t code;
+  ListKind list;
+  Visit visit;
+};
+
+void VisitSprite(TableBuilder& b, CTag& tag, Timeline& timeline);
+
+constexpr CodeRow kCodeRows[] = {
+    // Sprites: defined here, their own timeline walked in place.
+    {kTagDefineSprite, ListKind::kSprites, &VisitSprite},
+    // Display list.
+    {kTagRemoveObject, ListKind::kDisplay, nullptr},
+    {kTagRemoveObject2, ListKind::kDisplay, nullptr},
+    // Sounds that define or use nothing.
+    {kTagSoundStreamHead, ListKind::kSounds, nullptr},
+    {kTagSoundStreamBlock, ListKind::kSounds, nullptr},
+    {kTagSoundStreamHead2, ListKind::kSounds, nullptr},
+    {kTagStartSound2, ListKind::kSounds, nullptr},
+    // Video frames (the stream is a definition).
+    {kTagVideoFrame, ListKind::kVideo, nullptr},
+    // Actions.
+    {kTagDoAction, ListKind::kActions, nullptr},
+    {kTagDoInitAction, ListKind::kActions, nullptr},
+    {kTagDoABC, ListKind::kActions, nullptr},
+    {kTagDoABC2, ListKind::kActions, nullptr},
+    // Control tags the steps may look at.
+    {kTagJPEGTables, ListKind::kOthers, nullptr},
+    {kTagSetBackgroundColor, ListKind::kOthers, nullptr},
+    {kTagProtect, ListKind::kOthers, nullptr},
+    {kTagFrameLabel, ListKind::kOthers, nullptr},
+    {kTagExportAssets, ListKind::kOthers, nullptr},
+    {kTagImportAssets, ListKind::kOthers, nullptr},
+    {kTagEnableDebugger, ListKind::kOthers, nullptr},
+    {kTagEnableDebugger2, ListKind::kOthers, nullptr},
+    {kTagSetTabIndex, ListKind::kOthers, nullptr},
+    {kTagFileAttributes, ListKind::kOthers, nullptr},
+    {kTagImportAssets2, ListKind::kOthers, nullptr},
+    {kTagMetadata, ListKind::kOthers, nullptr},
+    {kTagDefineScalingGrid, ListKind::kOthers, nullptr},
+};
+
+constexpr uint16_t kCodeLimit = 90;  // codes above 89 are never indexed
+
+constexpr std::array<int8_t, kCodeLimit> MakeRowIndex() {
+  std::array<int8_t, kCodeLimit> index{};
+  for (auto& i : index) i = -1;
+  for (size_t r = 0; r < std::size(kCodeRows); ++r) index[kCodeRows[r].code] = static_cast<int8_t>(r);
+  return index;
+}
+constexpr std::array<int8_t, kCodeLimit> kRowIndex = MakeRowIndex();
+
+const CodeRow* RowFor(const CTag& tag) {
+  const uint16_t code = tag.GetTagCode();
+  if (code >= kCodeLimit || kRowIndex[code] < 0) return nullptr;
+  const TagCatalogueEntry* entry = FindTagEntry(code);
+  if (entry == nullptr || tag.GetClassId() != entry->classId || !IsModelled(entry->classId)) return nullptr;
+  return &kCodeRows[static_cast<size_t>(kRowIndex[code])];
+}
+
+struct ClassCategory {
+  int classId;
+  TableCategory category;
+};
+
+constexpr ClassCategory kClassCategories[] = {
+    {kClassShapeTag, kCategoryShape},
+    {kClassDefineShapeTag, kCategoryShape},
+    {kClassDefineShape2Tag, kCategoryShape},
+    {kClassDefineShape3Tag, kCategoryShape},
+    {kClassDefineShape4Tag, kCategoryShape},
+    {kClassDefineMorphShapeTag, kCategoryMorph},
+    {kClassDefineMorphShape2Tag, kCategoryMorph},
+    {kClassDefineButtonTag, kCategoryButton},
+    {kClassDefineButton2Tag, kCategoryButton},
+    {kClassDefineBitsTag, kCategoryBitmap},
+    {kClassDefineBitsJPEG2Tag, kCategoryBitmap},
+    {kClassDefineBitsJPEG3Tag, kCategoryBitmap},
+    {kClassDefineBitsLossLessTag, kCategoryBitmap},
+    {kClassDefineBitsLossLess2Tag, kCategoryBitmap},
+    {kClassDefineSoundTag, kCategorySound},
+    {kClassDefineFontTag, kCategoryFont},
+    {kClassDefineFont2Tag, kCategoryFont},
+    {kClassDefineFont3Tag, kCategoryFont},
+    {kClassDefineTextTag, kCategoryText},
+    {kClassDefineText2Tag, kCategoryText},
+    {kClassDefineEditTextTag, kCategoryText},
+    {kClassDefineSpriteTag, kCategorySprite},
+};
+
+}  // namespace
+
+TableCategory CategoryOfClass(int classId) {
+  for (const ClassCategory& row : kClassCategories)
+    if (row.classId == classId) return row.category;
+  return kCategoryNone;
+}
+
+// The walk that fills a table.
+class TableBuilder {
+ public:
+  explicit TableBuilder(CSWFTable& table) : t_(table) {}
+
+  void Walk(CTagsItem& tags) {
+    Timeline timeline{tags};
+    for (int g = 0; g < tags.Count(); ++g) {
+      CTag* tag = tags.TagAt(g);
+      if (tag == nullptr) continue;
+      const CodeRow* row = RowFor(*tag);
+      if (row == nullptr) continue;
+      if (CObjectList* list = ListOf(row->list)) list->Append(tag);
+      if (row->visit != nullptr) row->visit(*this, *tag, timeline);
+    }
+  }
+
+  // Enters a definition; a later definition of the same ID replaces an earlier one.
+  void Define(uint16_t id, CTag& tag) {
+    t_.dictionary_.Set(id, &tag);
+    t_.highestId_ = std::max(t_.highestId_, id);
+  }
+
+  void Refer(uint16_t id, CSWFObject& from) {
+    auto& refs = t_.references_;
+    if (id >= refs.size()) refs.resize(static_cast<size_t>(id) + 1);
+    if (!refs[id]) refs[id] = std::make_unique<CObjectList>(false);
+    refs[id]->Append(&from);
+  }
+
+  void Finish() {
+    const size_t slots = static_cast<size_t>(t_.highestId_) + 1;
+    t_.dictionary_.Resize(static_cast<int>(slots));
+    t_.references_.resize(slots);
+    t_.categories_.assign(slots, kCategoryNone);
+    for (size_t id = 0; id < slots; ++id)
+      if (const CSWFObject* def = t_.dictionary_.Get(static_cast<int>(id)))
+        t_.categories_[id] = CategoryOfClass(def->GetClassId());
+  }
+
+ private:
+  CObjectList* ListOf(ListKind kind) {
+    switch (kind) {
+      case ListKind::kNone:
+        return nullptr;
+      case ListKind::kShapes:
+        return &t_.shapes_;
+      case ListKind::kMorphs:
+        return &t_.morphs_;
+      case ListKind::kButtons:
+        return &t_.buttons_;
+      case ListKind::kBitmaps:
+        return &t_.bitmaps_;
+      case ListKind::kSounds:
+        return &t_.sounds_;
+      case ListKind::kVideo:
+        return &t_.video_;
+      case ListKind::kDisplay:
+        return &t_.display_;
+      case ListKind::kActions:
+        return &t_.actions_;
+      case ListKind::kFonts:
+        return &t_.fonts_;
+      case ListKind::kTexts:
+        return &t_.texts_;
+      case ListKind::kSprites:
+        return &t_.sprites_;
+      case ListKind::kOthers:
+        return &t_.others_;
+    }
+    return nullptr;
+  }
+
+  CSWFTable& t_;
+};
+
+namespace {
+
+void VisitSprite(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
+  auto& sprite = static_cast<CDefineSpriteTag&>(tag);
+  b.Define(sprite.spriteId, sprite);
+  b.Walk(sprite.Tags());
+}
+
+}  // namespace
+
+CSWFTable::CSWFTable(CTagsItem& movieTags) : movieTags_(&movieTags) {
+  TableBuilder builder(*this);
+  builder.Walk(movieTags);
+  builder.Finish();
+}
+
+CSWFTable::~CSWFTable() = default;
+
+uint8_t CSWFTable::GetCategory(int id) const {
+  return (id >= 0 && static_cast<size_t>(id) < categories_.size()) ? categories_[static_cast<size_t>(id)]
+                                                                   : uint8_t{kCategoryNone};
+}
+
+CSWFObject* CSWFTable::GetReference(int id, int k) const {
+  if (id < 0 || static_cast<size_t>(id) >= references_.size() || !references_[static_cast<size_t>(id)])
+    return nullptr;
+  return references_[static_cast<size_t>(id)]->Get(k);
+}
+
+int CSWFTable::GetReferenceCount(int id) const {
+  if (id < 0 || static_cast<size_t>(id) >= references_.size() || !references_[static_cast<size_t>(id)])
+    return 0;
+  return references_[static_cast<size_t>(id)]->Count();
+}
+
+CSWFTable& BuildTable(CSWF& movie) {
+  auto table = std::make_unique<CSWFTable>(movie.Tags());
+  CSWFTable& ref = *table;
+  movie.SetTable(std::move(table));
+  return ref;
+}
+
+CSWFTable* GetTable(const CSWF& movie) {
+  CLowCoreObject* table = movie.GetTable();
+  return (table != nullptr && table->GetClassId() == kClassSWFTable) ? static_cast<CSWFTable*>(table)
+                                                                     : nullptr;
+}
+
+}  // namespace kv

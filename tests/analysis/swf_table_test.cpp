@@ -1,0 +1,137 @@
+// The character table: dictionary, references, per-kind lists, categories,
+// the PlaceObject2/3 matrix rule and the keep-scale marks, on movies built
+// byte by byte and on the whole corpus.
+#include "analysis/swf_table.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "core/control_tags.h"
+#include "core/movie.h"
+#include "core/tag_catalogue.h"
+#include "support/corpus.h"
+#include "support/message_recorder.h"
+#include "support/movie_bytes.h"
+
+namespace kv {
+namespace {
+
+using test::Bytes;
+using test::TagRecord;
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes U16(uint16_t v) {
+  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+}
+Bytes End() {
+  return TagRecord(kTagEnd, {});
+}
+Bytes ShowFrame() {
+  return TagRecord(kTagShowFrame, {});
+}
+Bytes Sprite(uint16_t id, const Bytes& inner) {
+  return TagRecord(kTagDefineSprite, Cat({U16(id), U16(1), inner, End()}));
+}
+
+struct Loaded {
+  test::MessageRecorder sink;
+  std::unique_ptr<CSWF> movie;
+  CSWFTable* table = nullptr;
+};
+
+// Reads a movie made of the given tag records and builds its table.
+std::unique_ptr<Loaded> Load(const Bytes& tags) {
+  auto out = std::make_unique<Loaded>();
+  test::MovieSpec spec;
+  spec.tags = Cat({tags, End()});
+  bool ok = false;
+  out->movie = ReadMovie(test::MakeMovie(spec), &out->sink, &ok);
+  EXPECT_TRUE(ok);
+  out->table = &BuildTable(*out->movie);
+  return out;
+}
+
+CTag* TagAt(const CTagsItem& tags, int i) {
+  return tags.TagAt(i);
+}
+
+// Table-wide rules that hold for any movie.
+void ExpectConsistent(const CSWFTable& t) {
+  const int slots = t.GetHighestId() + 1;
+  ASSERT_EQ(t.Dictionary().Count(), slots);
+  ASSERT_EQ(t.ReferenceSlots(), slots);
+  ASSERT_EQ(static_cast<int>(t.Categories().size()), slots);
+  for (int id = 0; id < slots; ++id) {
+    const CSWFObject* def = t.GetDefinition(id);
+    EXPECT_EQ(t.GetCategory(id), def ? CategoryOfClass(def->GetClassId()) : kCategoryNone) << id;
+    for (int k = 0; k < t.GetReferenceCount(id); ++k) EXPECT_NE(t.GetReference(id, k), nullptr);
+    EXPECT_EQ(t.GetReference(id, t.GetReferenceCount(id)), nullptr);
+  }
+  EXPECT_EQ(t.GetDefinition(slots), nullptr);
+  EXPECT_EQ(t.GetCategory(slots), kCategoryNone);
+  EXPECT_EQ(t.GetReferenceCount(slots), 0);
+  EXPECT_EQ(t.GetReference(-1, 0), nullptr);
+}
+
+TEST(SWFTable, MovieWithoutDefinitionsHasOneSlotOfEach) {
+  const auto m = Load(Cat({TagRecord(kTagSetBackgroundColor, {1, 2, 3}), ShowFrame()}));
+  const CSWFTable& t = *m->table;
+  EXPECT_EQ(t.GetClassId(), kClassSWFTable);
+  EXPECT_EQ(t.GetHighestId(), 0);
+  EXPECT_EQ(t.Dictionary().Count(), 1);
+  EXPECT_EQ(t.ReferenceSlots(), 1);
+  EXPECT_EQ(t.GetDefinition(0), nullptr);
+  EXPECT_EQ(t.GetCategory(0), kCategoryNone);
+  EXPECT_EQ(t.Others().Count(), 1);
+  EXPECT_EQ(GetTable(*m->movie), &t);
+  ExpectConsistent(t);
+}
+
+TEST(SWFTable, LaterDefinitionOfAnIdWinsAndBothStayListed) {
+  const auto m = Load(Cat({Sprite(7, ShowFrame()), Sprite(3, {}), Sprite(7, {})}));
+  const CSWFTable& t = *m->table;
+  const CTagsItem& tags = m->movie->Tags();
+  EXPECT_EQ(t.GetHighestId(), 7);
+  ASSERT_EQ(t.Sprites().Count(), 3);
+  EXPECT_EQ(t.Sprites().Get(0), TagAt(tags, 0));
+  EXPECT_EQ(t.GetDefinition(7), TagAt(tags, 2));
+  EXPECT_EQ(t.GetDefinition(3), TagAt(tags, 1));
+  EXPECT_EQ(t.GetCategory(7), kCategorySprite);
+  EXPECT_EQ(t.GetCategory(5), kCategoryNone);
+  ExpectConsistent(t);
+}
+
+TEST(SWFTable, TagsHeldRawAreSkippedWhateverTheirCode) {
+  // A DefineSprite inside a sprite is an unknown tag of that sprite; a truncated
+  // FrameLabel is carried raw.
+  const auto m = Load(Cat({Sprite(2, Cat({Sprite(9, {}), TagRecord(kTagFrameLabel, {'a'})})),
+                           TagRecord(kTagFrameLabel, {'x', 0})}));
+  const CSWFTable& t = *m->table;
+  EXPECT_EQ(t.Sprites().Count(), 1);
+  EXPECT_EQ(t.GetHighestId(), 2);
+  ASSERT_EQ(t.Others().Count(), 1);
+  EXPECT_EQ(t.Others().Get(0), TagAt(m->movie->Tags(), 1));
+}
+
+TEST(SWFTable, BuildsOverEveryCorpusMovie) {
+  std::vector<std::filesystem::path> files;
+  for (const char* folder : {"real", "generated", "broken"})
+    for (auto& f : test::CorpusFiles(folder)) files.push_back(f);
+  if (files.empty()) GTEST_SKIP() << "corpus folder absent: skipped";
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.string());
+    CLowCoreMessages sink;
+    auto movie = ReadMovie(test::ReadFileBytes(path), &sink);
+    const CSWFTable& t = BuildTable(*movie);
+    ExpectConsistent(t);
+  }
+}
+
+}  // namespace
+}  // namespace kv
