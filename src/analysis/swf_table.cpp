@@ -7,6 +7,7 @@
 #include "core/class_factory.h"
 #include "core/control_tags.h"
 #include "core/movie.h"
+#include "core/shapes.h"
 #include "core/tag_catalogue.h"
 
 namespace kv {
@@ -45,9 +46,15 @@ struct CodeRow {
   Visit visit;
 };
 
+void VisitShape(TableBuilder& b, CTag& tag, Timeline& timeline);
 void VisitSprite(TableBuilder& b, CTag& tag, Timeline& timeline);
 
 constexpr CodeRow kCodeRows[] = {
+    // Shapes: defined here, with the bitmaps their fills use.
+    {kTagDefineShape, ListKind::kShapes, &VisitShape},
+    {kTagDefineShape2, ListKind::kShapes, &VisitShape},
+    {kTagDefineShape3, ListKind::kShapes, &VisitShape},
+    {kTagDefineShape4, ListKind::kShapes, &VisitShape},
     // Sprites: defined here, their own timeline walked in place.
     {kTagDefineSprite, ListKind::kSprites, &VisitSprite},
     // Display list.
@@ -128,6 +135,17 @@ constexpr ClassCategory kClassCategories[] = {
     {kClassDefineEditTextTag, kCategoryText},
     {kClassDefineSpriteTag, kCategorySprite},
 };
+
+// Fill objects that draw a bitmap: each refers to its bitmap's ID.
+constexpr int kBitmapFillClasses[] = {
+    kClassFillBitMapItem,          kClassTiledBitMapItem,           kClassClippedBitMapItem,
+    kClassNoSmoothTiledBitMapItem, kClassNoSmoothClippedBitMapItem,
+};
+
+bool IsBitmapFillClass(int classId) {
+  return std::find(std::begin(kBitmapFillClasses), std::end(kBitmapFillClasses), classId) !=
+         std::end(kBitmapFillClasses);
+}
 
 }  // namespace
 
@@ -214,6 +232,39 @@ class TableBuilder {
 };
 
 namespace {
+
+void RegisterFill(TableBuilder& b, const CFillStyleItem* style) {
+  if (style == nullptr) return;
+  CSWFItem* fill = style->GetFill();
+  if (fill != nullptr && IsBitmapFillClass(fill->GetClassId()))
+    b.Refer(static_cast<CFillBitMapItem*>(fill)->bitmapId, *fill);
+}
+
+void RegisterFills(TableBuilder& b, const CFillStyleArrayItem* fills) {
+  if (fills == nullptr) return;
+  for (int i = 0; i < fills->Count(); ++i) RegisterFill(b, fills->Style(i));
+}
+
+// Only the DefineShape4 kind of line style can carry a fill.
+void RegisterLineFills(TableBuilder& b, const CLineStyleArrayItem* lines) {
+  if (lines == nullptr) return;
+  for (int i = 0; i < lines->Count(); ++i)
+    if (const auto* line = As<CLineStyle2Item>(lines->Get(i))) RegisterFill(b, line->Fill());
+}
+
+void VisitShape(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
+  auto& shape = static_cast<CShapeTag&>(tag);
+  b.Define(shape.characterId, shape);
+  RegisterFills(b, &shape.shape.fillStyles);
+  RegisterLineFills(b, &shape.shape.lineStyles);
+  const CShapeItem& records = shape.shape.records;
+  for (int i = 0; i < records.Count(); ++i) {
+    if (const auto* change = As<CStyleChangeRecordItem>(records.Get(i)); change && change->HasNewStyles()) {
+      RegisterFills(b, change->NewFillStyles());
+      RegisterLineFills(b, change->NewLineStyles());
+    }
+  }
+}
 
 void VisitSprite(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
   auto& sprite = static_cast<CDefineSpriteTag&>(tag);

@@ -10,6 +10,7 @@
 
 #include "core/control_tags.h"
 #include "core/movie.h"
+#include "core/shapes.h"
 #include "core/tag_catalogue.h"
 #include "support/corpus.h"
 #include "support/message_recorder.h"
@@ -117,6 +118,63 @@ TEST(SWFTable, TagsHeldRawAreSkippedWhateverTheirCode) {
   EXPECT_EQ(t.GetHighestId(), 2);
   ASSERT_EQ(t.Others().Count(), 1);
   EXPECT_EQ(t.Others().Get(0), TagAt(m->movie->Tags(), 1));
+}
+
+// Appends a new tag of the catalogue's class for `code`.
+template <class T>
+T& Add(CTagsItem& tags, uint16_t code) {
+  const int i = tags.AppendNew(code);
+  T* tag = As<T>(tags.Get(i));
+  EXPECT_NE(tag, nullptr) << "code " << code;
+  return *tag;
+}
+
+CFillBitMapItem& BitmapFill(CFillStyleItem& style, uint8_t type, uint16_t bitmapId) {
+  style.SetType(type);
+  style.BitmapFill()->bitmapId = bitmapId;
+  return *style.BitmapFill();
+}
+
+TEST(SWFTable, ShapeFillsReferToTheirBitmaps) {
+  CSWF movie;
+  CTagsItem& tags = movie.Tags();
+  auto& shape = Add<CDefineShape4Tag>(tags, kTagDefineShape4);
+  shape.characterId = 10;
+  CFillBitMapItem& top = BitmapFill(shape.shape.fillStyles.AddStyle(), kFillClippedBitmap, 1);
+  shape.shape.fillStyles.AddStyle().SetType(kFillLinearGradient);  // no bitmap: no reference
+  auto& line = static_cast<CLineStyle2Item&>(shape.shape.lineStyles.AddStyle(20));
+  line.SetHasFill(true);
+  CFillBitMapItem& lineFill = BitmapFill(*line.Fill(), kFillTiledBitmap, 2);
+  shape.shape.records.AddStraightEdge(20, 0);
+  CStyleChangeRecordItem& change = shape.shape.records.AddStyleChange();
+  change.SetNewStyles(true);
+  CFillBitMapItem& newFill = BitmapFill(change.NewFillStyles()->AddStyle(), kFillNoSmoothClippedBitmap, 1);
+  auto& newLine = static_cast<CLineStyle2Item&>(change.NewLineStyles()->AddStyle(40));
+  newLine.SetHasFill(true);
+  CFillBitMapItem& newLineFill = BitmapFill(*newLine.Fill(), kFillNoSmoothTiledBitmap, 3);
+  // An older shape version with the same ID comes later and replaces the first in the dictionary.
+  auto& later = Add<CDefineShapeTag>(tags, kTagDefineShape);
+  later.characterId = 10;
+  BitmapFill(later.shape.fillStyles.AddStyle(), kFillTiledBitmap, 3);
+
+  const CSWFTable& t = BuildTable(movie);
+  EXPECT_EQ(t.GetHighestId(), 10);
+  ASSERT_EQ(t.Shapes().Count(), 2);
+  EXPECT_EQ(t.Shapes().Get(0), &shape);
+  EXPECT_EQ(t.GetDefinition(10), &later);
+  EXPECT_EQ(t.GetCategory(10), kCategoryShape);
+  // Bitmap IDs are referred to, not defined: their slots stay empty.
+  EXPECT_EQ(t.GetDefinition(1), nullptr);
+  ASSERT_EQ(t.GetReferenceCount(1), 2);
+  EXPECT_EQ(t.GetReference(1, 0), &top);
+  EXPECT_EQ(t.GetReference(1, 1), &newFill);
+  ASSERT_EQ(t.GetReferenceCount(2), 1);
+  EXPECT_EQ(t.GetReference(2, 0), &lineFill);
+  ASSERT_EQ(t.GetReferenceCount(3), 2);
+  EXPECT_EQ(t.GetReference(3, 0), &newLineFill);
+  EXPECT_EQ(t.GetReference(3, 1), later.shape.fillStyles.Style(0)->BitmapFill());
+  EXPECT_EQ(t.GetReferenceCount(10), 0);
+  ExpectConsistent(t);
 }
 
 TEST(SWFTable, BuildsOverEveryCorpusMovie) {
