@@ -4,11 +4,14 @@
 #include <array>
 #include <unordered_map>
 
+#include "core/bitmaps.h"
 #include "core/class_factory.h"
 #include "core/control_tags.h"
 #include "core/movie.h"
 #include "core/shapes.h"
+#include "core/sounds.h"
 #include "core/tag_catalogue.h"
+#include "core/video.h"
 
 namespace kv {
 
@@ -48,6 +51,12 @@ struct CodeRow {
 
 void VisitShape(TableBuilder& b, CTag& tag, Timeline& timeline);
 void VisitSprite(TableBuilder& b, CTag& tag, Timeline& timeline);
+// A tag that defines the character ID held in `Id`.
+template <class T, auto Id>
+void VisitDefinition(TableBuilder& b, CTag& tag, Timeline& timeline);
+// A tag that uses the character ID held in `Id`.
+template <class T, auto Id>
+void VisitUse(TableBuilder& b, CTag& tag, Timeline& timeline);
 
 constexpr CodeRow kCodeRows[] = {
     // Shapes: defined here, with the bitmaps their fills use.
@@ -57,6 +66,22 @@ constexpr CodeRow kCodeRows[] = {
     {kTagDefineShape4, ListKind::kShapes, &VisitShape},
     // Sprites: defined here, their own timeline walked in place.
     {kTagDefineSprite, ListKind::kSprites, &VisitSprite},
+    // Bitmaps.
+    {kTagDefineBits, ListKind::kBitmaps, &VisitDefinition<CDefineBitsTag, &CDefineBitsTag::characterId>},
+    {kTagDefineBitsLossless, ListKind::kBitmaps,
+     &VisitDefinition<CBitsLossLessTag, &CBitsLossLessTag::characterId>},
+    {kTagDefineBitsJPEG2, ListKind::kBitmaps,
+     &VisitDefinition<CDefineBitsJPEG2Tag, &CDefineBitsJPEG2Tag::characterId>},
+    {kTagDefineBitsJPEG3, ListKind::kBitmaps,
+     &VisitDefinition<CDefineBitsJPEG3Tag, &CDefineBitsJPEG3Tag::characterId>},
+    {kTagDefineBitsLossless2, ListKind::kBitmaps,
+     &VisitDefinition<CBitsLossLessTag, &CBitsLossLessTag::characterId>},
+    // Event sounds.
+    {kTagDefineSound, ListKind::kSounds, &VisitDefinition<CDefineSoundTag, &CDefineSoundTag::soundId>},
+    {kTagStartSound, ListKind::kSounds, &VisitUse<CStartSoundTag, &CStartSoundTag::soundId>},
+    // Video.
+    {kTagDefineVideoStream, ListKind::kVideo,
+     &VisitDefinition<CDefineVideoStreamTag, &CDefineVideoStreamTag::characterId>},
     // Display list.
     {kTagRemoveObject, ListKind::kDisplay, nullptr},
     {kTagRemoveObject2, ListKind::kDisplay, nullptr},
@@ -264,6 +289,18 @@ void VisitShape(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
       RegisterLineFills(b, change->NewLineStyles());
     }
   }
+}
+
+template <class T, auto Id>
+void VisitDefinition(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
+  auto& t = static_cast<T&>(tag);
+  b.Define(t.*Id, t);
+}
+
+template <class T, auto Id>
+void VisitUse(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
+  auto& t = static_cast<T&>(tag);
+  b.Refer(t.*Id, t);
 }
 
 void VisitSprite(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {

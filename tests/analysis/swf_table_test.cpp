@@ -8,10 +8,13 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/bitmaps.h"
 #include "core/control_tags.h"
 #include "core/movie.h"
 #include "core/shapes.h"
+#include "core/sounds.h"
 #include "core/tag_catalogue.h"
+#include "core/video.h"
 #include "support/corpus.h"
 #include "support/message_recorder.h"
 #include "support/movie_bytes.h"
@@ -133,6 +136,64 @@ CFillBitMapItem& BitmapFill(CFillStyleItem& style, uint8_t type, uint16_t bitmap
   style.SetType(type);
   style.BitmapFill()->bitmapId = bitmapId;
   return *style.BitmapFill();
+}
+
+// Sets the character ID of a new definition tag.
+template <class T, auto Id>
+void SetId(CTag& tag, uint16_t id) {
+  static_cast<T&>(tag).*Id = id;
+}
+
+TEST(SWFTable, EveryDefinitionKindEntersDictionaryListAndCategory) {
+  struct Case {
+    uint16_t code;
+    void (*setId)(CTag&, uint16_t);
+    const CObjectList& (CSWFTable::*list)() const;
+    TableCategory category;
+  };
+  const Case cases[] = {
+      {kTagDefineShape, &SetId<CShapeTag, &CShapeTag::characterId>, &CSWFTable::Shapes, kCategoryShape},
+      {kTagDefineShape2, &SetId<CShapeTag, &CShapeTag::characterId>, &CSWFTable::Shapes, kCategoryShape},
+      {kTagDefineShape3, &SetId<CShapeTag, &CShapeTag::characterId>, &CSWFTable::Shapes, kCategoryShape},
+      {kTagDefineShape4, &SetId<CShapeTag, &CShapeTag::characterId>, &CSWFTable::Shapes, kCategoryShape},
+      {kTagDefineBits, &SetId<CDefineBitsTag, &CDefineBitsTag::characterId>, &CSWFTable::Bitmaps,
+       kCategoryBitmap},
+      {kTagDefineBitsJPEG2, &SetId<CDefineBitsJPEG2Tag, &CDefineBitsJPEG2Tag::characterId>,
+       &CSWFTable::Bitmaps, kCategoryBitmap},
+      {kTagDefineBitsJPEG3, &SetId<CDefineBitsJPEG3Tag, &CDefineBitsJPEG3Tag::characterId>,
+       &CSWFTable::Bitmaps, kCategoryBitmap},
+      {kTagDefineBitsLossless, &SetId<CBitsLossLessTag, &CBitsLossLessTag::characterId>, &CSWFTable::Bitmaps,
+       kCategoryBitmap},
+      {kTagDefineBitsLossless2, &SetId<CBitsLossLessTag, &CBitsLossLessTag::characterId>, &CSWFTable::Bitmaps,
+       kCategoryBitmap},
+      {kTagDefineSound, &SetId<CDefineSoundTag, &CDefineSoundTag::soundId>, &CSWFTable::Sounds,
+       kCategorySound},
+      {kTagDefineVideoStream, &SetId<CDefineVideoStreamTag, &CDefineVideoStreamTag::characterId>,
+       &CSWFTable::Video, kCategoryNone},
+      {kTagDefineSprite, &SetId<CDefineSpriteTag, &CDefineSpriteTag::spriteId>, &CSWFTable::Sprites,
+       kCategorySprite},
+  };
+  CSWF movie;
+  CTagsItem& tags = movie.Tags();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    CTag* tag = tags.TagAt(tags.AppendNew(cases[i].code));
+    ASSERT_NE(tag, nullptr);
+    cases[i].setId(*tag, static_cast<uint16_t>(2 * i + 1));
+  }
+  const CSWFTable& t = BuildTable(movie);
+  EXPECT_EQ(t.GetHighestId(), 2 * std::size(cases) - 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.code);
+    const int id = static_cast<int>(2 * i + 1);
+    EXPECT_EQ(t.GetDefinition(id), tags.TagAt(static_cast<int>(i)));
+    EXPECT_EQ(t.GetCategory(id), c.category);
+    EXPECT_GE((t.*c.list)().IndexOf(tags.TagAt(static_cast<int>(i))), 0);
+    EXPECT_EQ(t.GetDefinition(id + 1), nullptr);
+  }
+  EXPECT_EQ(t.Shapes().Count(), 4);
+  EXPECT_EQ(t.Bitmaps().Count(), 5);
+  ExpectConsistent(t);
 }
 
 TEST(SWFTable, ShapeFillsReferToTheirBitmaps) {
