@@ -1,6 +1,8 @@
 #include "core/container_codec.h"
 
 #include <lzma.h>
+#include <zlib.h>
+#include <zopfli/zopfli.h>
 
 #include <algorithm>
 #include <cstring>
@@ -118,6 +120,40 @@ bool LzmaDeflateRest(CSWFStream& s) {
   bool ok = s.WriteUI32(static_cast<uint32_t>(packed));
   ok = s.WriteBytes(props, kPropsSize) && ok;
   ok = s.WriteBytes(out.data(), static_cast<uint32_t>(packed)) && ok;
+  s.Seek(start);
+  return ok;
+}
+
+bool ZlibCompress(std::span<const uint8_t> in, int zopfliIterations, std::vector<uint8_t>& out) {
+  uLongf n = compressBound(static_cast<uLong>(in.size()));
+  try {
+    out.resize(n);
+  } catch (...) {
+    return false;
+  }
+  if (compress2(out.data(), &n, in.data(), static_cast<uLong>(in.size()), 9) != Z_OK) return false;
+  out.resize(n);
+  if (zopfliIterations <= 0) return true;
+  ZopfliOptions options;
+  ZopfliInitOptions(&options);
+  options.numiterations = zopfliIterations;
+  unsigned char* packed = nullptr;
+  size_t packedSize = 0;
+  ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, in.data(), in.size(), &packed, &packedSize);
+  if (packed != nullptr && packedSize > 0 && packedSize < out.size()) out.assign(packed, packed + packedSize);
+  free(packed);  // zopfli allocates with malloc
+  return true;
+}
+
+bool DeflateRestWith(CSWFStream& s, int zopfliIterations) {
+  if (zopfliIterations <= 0) return s.DeflateRest(s.GetSize() - s.Tell());
+  const uint32_t start = s.Tell();
+  const uint32_t n = s.GetSize() - start;
+  if (n == 0) return true;
+  std::vector<uint8_t> packed;
+  if (!ZlibCompress({s.Current(), n}, zopfliIterations, packed)) return false;
+  if (!s.ResizeAt(static_cast<int64_t>(packed.size()) - static_cast<int64_t>(n))) return false;
+  const bool ok = s.WriteBytes(packed.data(), static_cast<uint32_t>(packed.size()));
   s.Seek(start);
   return ok;
 }

@@ -60,7 +60,7 @@ bool CSWF::Write(CSWFStream& s) {
     if (container == Container::kLzma) {
       packed = LzmaDeflateRest(s);
     } else {
-      packed = (deflater_ && deflater_(s)) || s.DeflateRest(s.GetSize() - 8);
+      packed = DeflateRestWith(s, zopfliIterations_);
     }
     s.Seek(0);
     if (packed) {

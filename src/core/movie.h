@@ -2,7 +2,6 @@
 // character table built by the analysis layer.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <span>
 
@@ -10,10 +9,6 @@
 #include "core/tags_item.h"
 
 namespace kv {
-
-// Deflate used for the movie body; null means zlib level 9. Returns false to fall
-// back to zlib.
-using BodyDeflater = std::function<bool(CSWFStream& s)>;
 
 class CSWF : public CSWFObject {
  public:
@@ -46,7 +41,9 @@ class CSWF : public CSWFObject {
   // The character table (owned; built and typed by the analysis layer).
   CLowCoreObject* GetTable() const { return table_.get(); }
   void SetTable(std::unique_ptr<CLowCoreObject> table);
-  void SetBodyDeflater(BodyDeflater d) { deflater_ = std::move(d); }
+  // zlib bodies: 0 means zlib level 9, n > 0 zopfli with n iterations.
+  int GetZopfliIterations() const { return zopfliIterations_; }
+  void SetZopfliIterations(int n) { zopfliIterations_ = n; }
 
  private:
   CHeaderItem header_;
@@ -54,7 +51,7 @@ class CSWF : public CSWFObject {
   CLowCoreInterface* sink_ = nullptr;
   bool actionParsing_ = true;
   std::unique_ptr<CLowCoreObject> table_;
-  BodyDeflater deflater_;
+  int zopfliIterations_ = 0;
 };
 
 // Reads a movie from bytes into a new movie object (a convenience over Read).

@@ -282,6 +282,27 @@ TEST(Compression, ZlibAndLzmaRoundTripTheSameBody) {
   }
 }
 
+TEST(Compression, ZopfliBodyIsAZlibStreamNoLargerThanLevel9) {
+  Bytes tags;
+  for (int i = 0; i < 40; ++i)
+    tags = Concat({tags, TagRecord(255, Bytes(50 + i, static_cast<uint8_t>(i % 7)))});
+  const Bytes plain = MakeMovie({.tags = Concat({tags, kShowFrame, kEnd})});
+  Recorder rec;
+  Loaded l = Load(plain, rec);
+  ASSERT_TRUE(l.ok);
+  l.movie->Header().SetContainer(Container::kZlib);
+  const Bytes level9 = Write(*l.movie);
+  l.movie->SetZopfliIterations(5);
+  const Bytes zopfli = Write(*l.movie);
+  EXPECT_EQ(zopfli[0], 'C');
+  EXPECT_LE(zopfli.size(), level9.size());
+  Recorder rec2;
+  Loaded back = Load(zopfli, rec2);
+  ASSERT_TRUE(back.ok);
+  back.movie->Header().SetContainer(Container::kNone);
+  EXPECT_EQ(Write(*back.movie), plain);
+}
+
 TEST(Compression, TruncatedLzmaReportsAndKeepsWhatDecoded) {
   Bytes plain = MakeMovie({.version = 13, .tags = Concat({TagRecord(255, Bytes(5000, 0)), kShowFrame})});
   for (size_t i = 20; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 131 % 251);
