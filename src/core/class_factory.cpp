@@ -10,7 +10,10 @@
 #include "core/control_tags.h"
 #include "core/cxform_item.h"
 #include "core/dumps.h"
+#include "core/edit_text.h"
 #include "core/fill_styles.h"
+#include "core/font_info.h"
+#include "core/font_tables.h"
 #include "core/header_item.h"
 #include "core/line_styles.h"
 #include "core/matrix_item.h"
@@ -24,6 +27,7 @@
 #include "core/sounds.h"
 #include "core/strings.h"
 #include "core/tags_item.h"
+#include "core/texts.h"
 #include "core/video.h"
 
 namespace kv {
@@ -228,11 +232,11 @@ constexpr FactoryRow kFactory[] = {
     {kClassDefineButton2Tag, &MakePending<CPendingTag<kClassDefineButton2Tag>>},
     {kClassDefineButtonCXFormTag, &MakePending<CPendingTag<kClassDefineButtonCXFormTag>>},
     {kClassDefineButtonSoundTag, &MakePending<CPendingTag<kClassDefineButtonSoundTag>>},
-    {kClassDefineEditTextTag, &MakePending<CPendingTag<kClassDefineEditTextTag>>},
+    {kClassDefineEditTextTag, &Make<CDefineEditTextTag>},
     {kClassDefineFontTag, &MakePending<CPendingTag<kClassDefineFontTag>>},
     {kClassDefineFont2Tag, &MakePending<CPendingTag<kClassDefineFont2Tag>>},
-    {kClassDefineFontInfoTag, &MakePending<CPendingTag<kClassDefineFontInfoTag>>},
-    {kClassDefineFontInfo2Tag, &MakePending<CPendingTag<kClassDefineFontInfo2Tag>>},
+    {kClassDefineFontInfoTag, &Make<CDefineFontInfoTag>},
+    {kClassDefineFontInfo2Tag, &Make<CDefineFontInfo2Tag>},
     {kClassDefineMorphShapeTag, &MakePending<CPendingTag<kClassDefineMorphShapeTag>>},
     {kClassDefineShapeTag, &Make<CDefineShapeTag>},
     {kClassDefineShape2Tag, &Make<CDefineShape2Tag>},
@@ -240,8 +244,8 @@ constexpr FactoryRow kFactory[] = {
     {kClassDefineSoundTag, &Make<CDefineSoundTag>},
     {kClassDefineSoundStreamHeadTag, &Make<CDefineSoundStreamHeadTag>},
     {kClassDefineSpriteTag, &Make<CDefineSpriteTag>},
-    {kClassDefineTextTag, &MakePending<CPendingTag<kClassDefineTextTag>>},
-    {kClassDefineText2Tag, &MakePending<CPendingTag<kClassDefineText2Tag>>},
+    {kClassDefineTextTag, &Make<CDefineTextTag>},
+    {kClassDefineText2Tag, &Make<CDefineText2Tag>},
     {kClassDefineVideoStreamTag, &Make<CDefineVideoStreamTag>},
     {kClassDoActionTag, &Make<CDoActionTag>},
     {kClassDoInitActionsTag, &Make<CDoInitActionsTag>},
@@ -249,7 +253,7 @@ constexpr FactoryRow kFactory[] = {
     {kClassEnableDebugger2Tag, &Make<CEnableDebugger2Tag>},
     {kClassEndTag, &Make<CEndTag>},
     {kClassExportAssetsTag, &Make<CExportAssetsTag>},
-    {kClassFontInfoTag, &MakePending<CPendingTag<kClassFontInfoTag>>},
+    {kClassFontInfoTag, &Make<CFontInfoTag>},
     {kClassFrameLabelTag, &Make<CFrameLabelTag>},
     {kClassImportAssetsTag, &Make<CImportAssetsTag>},
     {kClassJPEGTablesTag, &Make<CJPEGTablesTag>},
@@ -266,7 +270,7 @@ constexpr FactoryRow kFactory[] = {
     {kClassSoundStreamHeadTag, &Make<CSoundStreamHeadTag>},
     {kClassSoundStreamHead2Tag, &Make<CSoundStreamHead2Tag>},
     {kClassStartSoundTag, &Make<CStartSoundTag>},
-    {kClassTextTag, &MakePending<CPendingTag<kClassTextTag>>},
+    {kClassTextTag, &Make<CTextTag>},
     {kClassUnKnownTag, &Make<CUnKnownTag>},
     {kClassVideoFrameTag, &Make<CVideoFrameTag>},
     {kClassAssetItem, &Make<CAssetItem>},
@@ -306,11 +310,11 @@ constexpr FactoryRow kFactory[] = {
     {kClassShapeItem, &Make<CShapeItem>},
     {kClassGlyphShapeTableItem, &MakePending<CPendingItem<kClassGlyphShapeTableItem>>},
     {kClassPascalStringItem, &Make<CPascalStringItem>},
-    {kClassRectTableItem, &MakePending<CPendingItem<kClassRectTableItem>>},
-    {kClassFontCodeTableItem, &MakePending<CPendingItem<kClassFontCodeTableItem>>},
-    {kClassFontTableAdvancedItem, &MakePending<CPendingItem<kClassFontTableAdvancedItem>>},
-    {kClassKerningRecordItem, &MakePending<CPendingItem<kClassKerningRecordItem>>},
-    {kClassKerningRecordsItem, &MakePending<CPendingItem<kClassKerningRecordsItem>>},
+    {kClassRectTableItem, &Make<CRectTableItem>},
+    {kClassFontCodeTableItem, &Make<CFontCodeTableItem>},
+    {kClassFontTableAdvancedItem, &Make<CFontTableAdvancedItem>},
+    {kClassKerningRecordItem, &Make<CKerningRecordItem>},
+    {kClassKerningRecordsItem, &Make<CKerningRecordsItem>},
     {kClassMorphColorItem, &MakePending<CPendingItem<kClassMorphColorItem>>},
     {kClassMorphGradRecordItem, &MakePending<CPendingItem<kClassMorphGradRecordItem>>},
     {kClassMorphGradientItem, &MakePending<CPendingItem<kClassMorphGradientItem>>},
@@ -324,10 +328,10 @@ constexpr FactoryRow kFactory[] = {
     {kClassMorphFillStylesItem, &MakePending<CPendingItem<kClassMorphFillStylesItem>>},
     {kClassMorphLineStyleItem, &MakePending<CPendingItem<kClassMorphLineStyleItem>>},
     {kClassMorphLineStylesItem, &MakePending<CPendingItem<kClassMorphLineStylesItem>>},
-    {kClassGlyphEntryItem, &MakePending<CPendingItem<kClassGlyphEntryItem>>},
-    {kClassTextRecordType0Item, &MakePending<CPendingItem<kClassTextRecordType0Item>>},
-    {kClassTextRecordType1Item, &MakePending<CPendingItem<kClassTextRecordType1Item>>},
-    {kClassTextRecordsItem, &MakePending<CPendingItem<kClassTextRecordsItem>>},
+    {kClassGlyphEntryItem, &Make<CGlyphEntryItem>},
+    {kClassTextRecordType0Item, &Make<CTextRecordType0Item>},
+    {kClassTextRecordType1Item, &Make<CTextRecordType1Item>},
+    {kClassTextRecordsItem, &Make<CTextRecordsItem>},
     {kClassAudioDataItem, &Make<CAudioDataItem>},
     {kClassPlayBackParametersItem, &Make<CPlayBackParametersItem>},
     {kClassShapeWithStyleItem, &Make<CShapeWithStyleItem>},
@@ -362,11 +366,11 @@ constexpr FactoryRow kFactory[] = {
     {kClassFocalRadialGradientItem, &Make<CFocalRadialGradientItem>},
     {kClassDefineMorphShape2Tag, &MakePending<CPendingTag<kClassDefineMorphShape2Tag>>},
     {kClassDefineFont3Tag, &MakePending<CPendingTag<kClassDefineFont3Tag>>},
-    {kClassDefineFontAlignZonesTag, &MakePending<CPendingTag<kClassDefineFontAlignZonesTag>>},
-    {kClassCSMTextSettings, &MakePending<CPendingTag<kClassCSMTextSettings>>},
-    {kClassZoneDataItem, &MakePending<CPendingItem<kClassZoneDataItem>>},
-    {kClassZoneRecordItem, &MakePending<CPendingItem<kClassZoneRecordItem>>},
-    {kClassZoneTableItem, &MakePending<CPendingItem<kClassZoneTableItem>>},
+    {kClassDefineFontAlignZonesTag, &Make<CDefineFontAlignZonesTag>},
+    {kClassCSMTextSettings, &Make<CCSMTextSettings>},
+    {kClassZoneDataItem, &Make<CZoneDataItem>},
+    {kClassZoneRecordItem, &Make<CZoneRecordItem>},
+    {kClassZoneTableItem, &Make<CZoneTableItem>},
     {kClassImportAssets2Tag, &Make<CImportAssets2Tag>},
     {kClassDefineScalingGridTag, &Make<CDefineScalingGridTag>},
     {kClassMetadataTag, &Make<CMetadataTag>},
@@ -387,7 +391,7 @@ constexpr FactoryRow kFactory[] = {
     {kClassEU32IdNameRecordItem, &Make<CEU32IdNameRecordItem>},
     {kClassDefineSceneAndFrameLabelDataTag, &Make<CDefineSceneAndFrameLabelDataTag>},
     {kClassDefineBinaryDataTag, &Make<CDefineBinaryDataTag>},
-    {kClassDefineFontNameTag, &MakePending<CPendingTag<kClassDefineFontNameTag>>},
+    {kClassDefineFontNameTag, &Make<CDefineFontNameTag>},
     {kClassStartSound2Tag, &Make<CStartSound2Tag>},
     {kClassSWFTable, nullptr},
 };
