@@ -12,7 +12,7 @@ namespace {
 void ResizeBytes(CDumpItem& item, size_t n) {
   const auto old = item.Bytes();
   std::vector<uint8_t> bytes(n, 0);
-  std::memcpy(bytes.data(), old.data(), std::min(n, old.size()));
+  if (!old.empty() && n > 0) std::memcpy(bytes.data(), old.data(), std::min(n, old.size()));
   item.SetBytes(bytes);
 }
 
