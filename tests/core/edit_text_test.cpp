@@ -85,10 +85,10 @@ TEST(EditText, BytesToFieldsAndBack) {
     auto edit = test::ReadBody<CDefineEditTextTag>(c.body, &sink, &ok, &rest);
     ASSERT_TRUE(ok);
     EXPECT_EQ(rest, 0);
-    EXPECT_TRUE(sink.codes.empty());
+    EXPECT_TRUE(sink.reports.empty());
     c.check(*edit);
-    EXPECT_EQ(test::WriteBody(*edit), c.body);
-    EXPECT_EQ(test::WriteBody(*edit->Clone(nullptr, 255)), c.body);
+    EXPECT_EQ(test::WriteOf(*edit), c.body);
+    EXPECT_EQ(test::WriteOf(*edit->Clone(nullptr, 255)), c.body);
   }
 }
 
@@ -114,7 +114,7 @@ TEST(EditText, FlagsFollowTheFieldsWhenWriting) {
     bool ok = false;
     auto edit = test::ReadBody<CDefineEditTextTag>(c.in, nullptr, &ok);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(test::WriteBody(*edit), c.out);
+    EXPECT_EQ(test::WriteOf(*edit), c.out);
   }
 }
 
@@ -129,7 +129,7 @@ TEST(EditText, FieldsSetInMemoryAreWritten) {
   edit.GetInitialText()->SetText("x");
   edit.hasLayout = true;
   edit.leading = -2;
-  const Bytes body = test::WriteBody(edit);
+  const Bytes body = test::WriteOf(edit);
   auto back = test::ReadBody<CDefineEditTextTag>(body, nullptr);
   EXPECT_EQ(back->fontId, 3);
   EXPECT_EQ(back->fontHeight, 200);
@@ -137,7 +137,7 @@ TEST(EditText, FieldsSetInMemoryAreWritten) {
   EXPECT_EQ(back->GetTextColor()->alpha, 255);
   EXPECT_EQ(back->GetInitialText()->GetText(), "x");
   EXPECT_EQ(back->leading, -2);
-  EXPECT_EQ(test::WriteBody(*back), body);
+  EXPECT_EQ(test::WriteOf(*back), body);
 }
 
 TEST(EditText, BodiesCutShortFail) {
@@ -152,7 +152,7 @@ TEST(EditText, BodiesCutShortFail) {
     auto edit = test::ReadBody<CDefineEditTextTag>(Bytes(full.begin(), full.begin() + n), nullptr, &ok);
     EXPECT_FALSE(ok);
     bool written = false;
-    test::WriteBody(*edit, nullptr, &written);
+    test::WriteOf(*edit, nullptr, &written);
     EXPECT_TRUE(written);
   }
 }

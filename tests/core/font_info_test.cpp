@@ -134,19 +134,19 @@ TEST(FontCompanions, BytesToFieldsAndBack) {
     test::RecordingSink sink;
     auto obj = CreateObject(255, nullptr, c.classId);
     auto* tag = static_cast<CTag*>(obj.get());
-    CSWFStream s = test::StreamOf(c.body);
+    CSWFStream s = test::BodyStream(c.body);
     s.SetSink(&sink);
     ASSERT_TRUE(tag->Read(s));
     EXPECT_EQ(s.Remaining(), 0);
     if (c.reportedCode == 0) {
-      EXPECT_TRUE(sink.codes.empty());
+      EXPECT_TRUE(sink.reports.empty());
     } else {
-      EXPECT_TRUE(sink.Has(c.reportedCode));
+      EXPECT_TRUE((sink.Count(c.reportedCode) > 0));
     }
     c.check(*tag);
     const Bytes& expected = c.written.empty() ? c.body : c.written;
-    EXPECT_EQ(test::WriteBody(*tag), expected);
-    EXPECT_EQ(test::WriteBody(*tag->Clone(nullptr, 255)), expected);
+    EXPECT_EQ(test::WriteOf(*tag), expected);
+    EXPECT_EQ(test::WriteOf(*tag->Clone(nullptr, 255)), expected);
   }
 }
 
@@ -176,14 +176,14 @@ TEST(FontCompanions, BodiesCutShortFailWithMessages) {
     SCOPED_TRACE(c.name);
     test::RecordingSink sink;
     auto obj = CreateObject(255, nullptr, c.classId);
-    CSWFStream s = test::StreamOf(c.body);
+    CSWFStream s = test::BodyStream(c.body);
     s.SetSink(&sink);
     EXPECT_FALSE(obj->Read(s));
     if (c.code != 0) {
-      EXPECT_TRUE(sink.Has(c.code));
+      EXPECT_TRUE((sink.Count(c.code) > 0));
     }
     bool written = false;
-    test::WriteBody(*obj, nullptr, &written);
+    test::WriteOf(*obj, nullptr, &written);
     EXPECT_TRUE(written);
   }
 }

@@ -24,7 +24,7 @@ TEST(FontTables, KerningPairsTakeTheListsCodeWidth) {
     SCOPED_TRACE(c.wide);
     CKerningRecordsItem pairs;
     pairs.SetWideCodes(c.wide);
-    CSWFStream s = test::StreamOf(c.body);
+    CSWFStream s = test::BodyStream(c.body);
     ASSERT_TRUE(pairs.Read(s));
     EXPECT_EQ(s.Remaining(), 0);
     ASSERT_EQ(pairs.Count(), 2);
@@ -32,18 +32,18 @@ TEST(FontTables, KerningPairsTakeTheListsCodeWidth) {
     EXPECT_EQ(pairs.PairAt(0)->code2, c.wide ? 0x0456 : 0x56);
     EXPECT_EQ(pairs.PairAt(0)->adjustment, -10);
     EXPECT_EQ(pairs.PairAt(1)->adjustment, 5);
-    EXPECT_EQ(test::WriteBody(pairs), c.body);
-    EXPECT_EQ(test::WriteBody(*pairs.Clone()), c.body);
+    EXPECT_EQ(test::WriteOf(pairs), c.body);
+    EXPECT_EQ(test::WriteOf(*pairs.Clone()), c.body);
   }
 }
 
 TEST(FontTables, KerningCountBeyondTheDataFails) {
   test::RecordingSink sink;
   CKerningRecordsItem pairs;
-  CSWFStream s = test::StreamOf({0xFF, 0xFF, 0x41, 0x56, 0x00, 0x00});
+  CSWFStream s = test::BodyStream({0xFF, 0xFF, 0x41, 0x56, 0x00, 0x00});
   s.SetSink(&sink);
   EXPECT_FALSE(pairs.Read(s));
-  EXPECT_TRUE(sink.Has(kMsgReadDataMoreThanFile));
+  EXPECT_TRUE((sink.Count(kMsgReadDataMoreThanFile) > 0));
   EXPECT_LE(pairs.Count(), 2);
 }
 
@@ -52,30 +52,30 @@ TEST(FontTables, CodeTableEntriesFollowTheWidth) {
   codes.SetWideCodes(true);
   codes.SetCode(2, 0x263A);
   EXPECT_EQ(codes.EntryCount(), 3);
-  EXPECT_EQ(test::WriteBody(codes), (Bytes{0x00, 0x00, 0x00, 0x00, 0x3A, 0x26}));
+  EXPECT_EQ(test::WriteOf(codes), (Bytes{0x00, 0x00, 0x00, 0x00, 0x3A, 0x26}));
   codes.ResizeEntries(1);
-  EXPECT_EQ(test::WriteBody(codes), (Bytes{0x00, 0x00}));
+  EXPECT_EQ(test::WriteOf(codes), (Bytes{0x00, 0x00}));
 
   CFontCodeTableItem narrow;
-  CSWFStream s = test::StreamOf({0x41, 0x42});
+  CSWFStream s = test::BodyStream({0x41, 0x42});
   test::RecordingSink sink;
   s.SetSink(&sink);
   // Three entries asked, two there: what was there is kept and the cut reported.
   EXPECT_TRUE(narrow.ReadEntries(s, 3));
-  EXPECT_TRUE(sink.Has(kMsgDumpCut));
+  EXPECT_TRUE((sink.Count(kMsgDumpCut) > 0));
   EXPECT_EQ(narrow.EntryCount(), 2);
   narrow.ResizeEntries(3);
-  EXPECT_EQ(test::WriteBody(narrow), (Bytes{0x41, 0x42, 0x00}));
+  EXPECT_EQ(test::WriteOf(narrow), (Bytes{0x41, 0x42, 0x00}));
 }
 
 TEST(FontTables, AdvancesAreSigned) {
   CFontTableAdvancedItem advances;
-  CSWFStream s = test::StreamOf({0x00, 0x04, 0x38, 0xFF});
+  CSWFStream s = test::BodyStream({0x00, 0x04, 0x38, 0xFF});
   ASSERT_TRUE(advances.ReadEntries(s, 2));
   EXPECT_EQ(advances.GetAdvance(0), 1024);
   EXPECT_EQ(advances.GetAdvance(1), -200);
   advances.SetAdvance(1, -1);
-  EXPECT_EQ(test::WriteBody(advances), (Bytes{0x00, 0x04, 0xFF, 0xFF}));
+  EXPECT_EQ(test::WriteOf(advances), (Bytes{0x00, 0x04, 0xFF, 0xFF}));
 }
 
 TEST(FontTables, BoundsListIsResizedToTheGlyphCount) {
@@ -87,7 +87,7 @@ TEST(FontTables, BoundsListIsResizedToTheGlyphCount) {
   EXPECT_EQ(bounds.Count(), 2);
   EXPECT_EQ(bounds.RectAt(1)->xMax, 100);
   // The count belongs to the font: the list writes only the rectangles.
-  EXPECT_EQ(test::WriteBody(bounds), (Bytes{0x00, 0x40, 0x03, 0x20, 0x00, 0x00}));
+  EXPECT_EQ(test::WriteOf(bounds), (Bytes{0x00, 0x40, 0x03, 0x20, 0x00, 0x00}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include "core/class_factory.h"
 #include "core/control_tags.h"
@@ -42,11 +43,11 @@ void Walk(const CTagsItem& tags, Tally& tally) {
     ++tally.parsed[tag->GetTagCode()];
     // Written once and read again, the body is a fixed point of the codec.
     auto copy = tag->Clone();
-    const test::Bytes once = test::WriteBody(*copy);
+    const test::Bytes once = test::WriteOf(*copy);
     auto again = CreateObject(255, nullptr, it->second);
-    CSWFStream s = test::StreamOf(once);
+    CSWFStream s = test::BodyStream(once);
     const bool ok = again->Read(s) && s.Remaining() == 0;
-    if (!ok || test::WriteBody(*again) != once) ++tally.notStable[tag->GetTagCode()];
+    if (!ok || test::WriteOf(*again) != once) ++tally.notStable[tag->GetTagCode()];
   }
 }
 
@@ -55,7 +56,7 @@ TEST(FontsCorpus, EveryFontAndTextTagIsParsedAndStable) {
   for (auto& f : test::CorpusFiles("generated")) files.push_back(f);
   if (files.empty()) GTEST_SKIP() << "corpus folder absent: skipped";
   Tally tally;
-  std::map<int, int> surplus;  // 0x8001 reports by sender class
+  std::map<std::string, int> surplus;  // 0x8001 reports by sender class
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());
     test::RecordingSink sink;
@@ -63,8 +64,8 @@ TEST(FontsCorpus, EveryFontAndTextTagIsParsedAndStable) {
     const auto bytes = test::ReadFileBytes(path);
     auto movie = ReadMovie(bytes, &sink, &ok);
     ASSERT_TRUE(ok);
-    for (size_t i = 0; i < sink.codes.size(); ++i)
-      if (sink.codes[i] == kMsgRestOfDataTooLarge) ++surplus[sink.senders[i]];
+    for (const auto& r : sink.reports)
+      if (r.code == kMsgRestOfDataTooLarge) ++surplus[r.sender];
     Walk(movie->Tags(), tally);
   }
   for (const auto& [code, cls] : kFamily) {
@@ -73,7 +74,8 @@ TEST(FontsCorpus, EveryFontAndTextTagIsParsedAndStable) {
                 tally.raw[code], tally.notStable[code]);
     EXPECT_EQ(tally.raw[code], 0) << "tag " << code;
     EXPECT_EQ(tally.notStable[code], 0) << "tag " << code;
-    EXPECT_EQ(surplus[cls], 0) << "unread bytes in tag " << code;
+    EXPECT_EQ(surplus[std::string(CreateObject(255, nullptr, cls)->GetClassName())], 0)
+        << "unread bytes in tag " << code;
   }
 }
 

@@ -103,16 +103,16 @@ TEST(Texts, BytesToRecordsAndBack) {
     bool ok = false;
     auto obj = CreateObject(255, nullptr, c.classId);
     auto* text = static_cast<CTextTag*>(obj.get());
-    CSWFStream s = test::StreamOf(c.body);
+    CSWFStream s = test::BodyStream(c.body);
     s.SetSink(&sink);
     ASSERT_TRUE(text->Read(s));
     EXPECT_EQ(s.Remaining(), 0);
-    EXPECT_TRUE(sink.codes.empty());
+    EXPECT_TRUE(sink.reports.empty());
     c.check(*text);
-    EXPECT_EQ(test::WriteBody(*text, &sink, &ok), c.body);
+    EXPECT_EQ(test::WriteOf(*text, &sink, &ok), c.body);
     EXPECT_TRUE(ok);
     auto copy = text->Clone(nullptr, 255);
-    EXPECT_EQ(test::WriteBody(*copy), c.body);
+    EXPECT_EQ(test::WriteOf(*copy), c.body);
   }
 }
 
@@ -160,7 +160,7 @@ TEST(Texts, WidthsAreRecomputedFromTheEntries) {
     auto text = TextWith(c.entries);
     EXPECT_EQ(text->records.GlyphBitsNeeded(), c.glyphBits);
     EXPECT_EQ(text->records.AdvanceBitsNeeded(), c.advanceBits);
-    const Bytes body = test::WriteBody(*text);
+    const Bytes body = test::WriteOf(*text);
     ASSERT_GE(body.size(), 6u);
     EXPECT_EQ(body[4], c.glyphBits);
     EXPECT_EQ(body[5], c.advanceBits);
@@ -187,13 +187,13 @@ TEST(Texts, WideWidthsAsReadAreWrittenMinimal) {
   bool ok = false;
   auto text = test::ReadBody<CDefineTextTag>(body, &sink, &ok);
   ASSERT_TRUE(ok);
-  EXPECT_TRUE(sink.codes.empty());
+  EXPECT_TRUE(sink.reports.empty());
   EXPECT_EQ(text->records.GlyphBitsRead(), 31u);
   const auto& part = GlyphsAt(*text, 1);
   ASSERT_EQ(part.Count(), 1);
   EXPECT_EQ(part.EntryAt(0)->glyphIndex, 5u);
   EXPECT_EQ(part.EntryAt(0)->advance, -7);
-  const Bytes written = test::WriteBody(*text);
+  const Bytes written = test::WriteOf(*text);
   EXPECT_EQ(written[4], 3);  // 5 needs 3 bits
   EXPECT_EQ(written[5], 4);  // -7 needs 4 bits
   EXPECT_LT(written.size(), body.size());
@@ -203,9 +203,9 @@ TEST(Texts, GlyphPartsLongerThanACountByteAreSplit) {
   std::vector<std::pair<uint32_t, int32_t>> entries;
   for (int i = 0; i < 600; ++i) entries.emplace_back(i % 7, 100 + i);
   auto text = TextWith(entries);
-  test::RecordingSink sink;
+  test::TracingSink sink;
   bool ok = false;
-  const Bytes body = test::WriteBody(*text, &sink, &ok);
+  const Bytes body = test::WriteOf(*text, &sink, &ok);
   ASSERT_TRUE(ok);
   ASSERT_EQ(sink.traces.size(), 1u);
   EXPECT_EQ(sink.traces[0], "tTextRecordType0Item is more 250");
@@ -235,7 +235,7 @@ TEST(Texts, ListsOutOfStepAreWrittenWellFormed) {
   text->records.AppendNew(0);
   text->records.AppendNew(0);
   static_cast<CTextRecordType1Item*>(text->records.Get(3))->Clear();
-  const Bytes body = test::WriteBody(*text);
+  const Bytes body = test::WriteOf(*text);
   auto back = test::ReadBody<CDefineTextTag>(body, nullptr);
   // style, glyphs, style, (empty glyphs), style written as a record, (empty glyphs)
   ASSERT_EQ(back->records.Count(), 6);
@@ -267,17 +267,17 @@ TEST(Texts, HostileBodiesEndInMessages) {
     auto text = test::ReadBody<CDefineTextTag>(c.body, &sink, &ok);
     EXPECT_EQ(ok, c.readOk);
     if (c.code != 0) {
-      EXPECT_TRUE(sink.Has(c.code));
+      EXPECT_TRUE((sink.Count(c.code) > 0));
     }
     // Whatever was read is written as a well-formed record list that reads back whole.
-    const Bytes written = test::WriteBody(*text);
+    const Bytes written = test::WriteOf(*text);
     test::RecordingSink again;
     bool backOk = false;
     int32_t rest = -1;
     test::ReadBody<CDefineTextTag>(written, &again, &backOk, &rest);
     EXPECT_TRUE(backOk);
     EXPECT_EQ(rest, 0);
-    EXPECT_TRUE(again.codes.empty());
+    EXPECT_TRUE(again.reports.empty());
   }
 }
 
