@@ -1,0 +1,82 @@
+#include "options/app_folders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace kv {
+
+namespace {
+
+std::filesystem::path HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return {};
+}
+
+std::filesystem::path XdgFolder(const char* variable, const char* fallbackUnderHome) {
+  if (const char* v = std::getenv(variable); v != nullptr && v[0] == '/') return v;
+  const std::filesystem::path home = HomeFolder();
+  if (home.empty()) return {};
+  return home / fallbackUnderHome;
+}
+
+}  // namespace
+
+AppFolders AppFolders::FromEnvironment(const std::filesystem::path& program) {
+  AppFolders f;
+  if (auto c = XdgFolder("XDG_CONFIG_HOME", ".config"); !c.empty()) f.config = c / "kelvara";
+  if (auto d = XdgFolder("XDG_DATA_HOME", ".local/share"); !d.empty()) f.data = d / "kelvara";
+  f.program = program;
+  return f;
+}
+
+std::filesystem::path AppFolders::SettingsFile() const {
+  return config.empty() ? config : config / "settings.json";
+}
+std::filesystem::path AppFolders::PresetsFolder() const {
+  return data.empty() ? data : data / "presets";
+}
+std::filesystem::path AppFolders::LogFile() const {
+  return data.empty() ? data : data / "log.html";
+}
+std::filesystem::path AppFolders::LocalizationsFolder() const {
+  return program / "localizations";
+}
+std::filesystem::path AppFolders::UserManual() const {
+  return program / "manual" / "index.html";
+}
+
+bool CreateFolders(const std::filesystem::path& folder, std::string& error) {
+  if (folder.empty()) {
+    error = "no folder";
+    return false;
+  }
+  std::filesystem::path partial;
+  for (const auto& part : folder) {
+    partial /= part;
+    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = "cannot create " + partial.string() + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = folder.string() + " is not a folder";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kv
