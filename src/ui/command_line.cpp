@@ -16,6 +16,8 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"rewrite", &RunRewriteCommand, "rewrite IN OUT            read and write a movie with no optimization"},
     {"info", &RunInfoCommand, "info FILE [--json]        statistics of a movie"},
+    {"presets", &RunPresetsCommand,
+     "presets [list | show NAME | export NAME FILE]  the built-in and user presets"},
 };
 
 void PrintUsage(std::FILE* to) {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "options/settings_store.h"
-#include "scratch_home.h"
+#include "support/scratch_home.h"
 
 namespace kv {
 namespace {

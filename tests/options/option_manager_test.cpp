@@ -10,7 +10,7 @@
 #include "options/app_settings.h"
 #include "options/preset_file.h"
 #include "options/settings_store.h"
-#include "scratch_home.h"
+#include "support/scratch_home.h"
 
 namespace kv {
 namespace {

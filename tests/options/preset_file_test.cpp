@@ -7,7 +7,7 @@
 
 #include "options/builtin_presets.h"
 #include "options/option_table.h"
-#include "scratch_home.h"
+#include "support/scratch_home.h"
 
 namespace kv {
 namespace {

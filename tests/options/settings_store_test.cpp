@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "scratch_home.h"
+#include "support/scratch_home.h"
 
 namespace kv {
 namespace {
