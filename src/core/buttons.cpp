@@ -1,6 +1,6 @@
 #include "core/buttons.h"
 
-#include "core/class_factory.h"
+#include <algorithm>
 
 namespace kv {
 
@@ -260,17 +260,10 @@ bool CDefineButtonCXFormTag::Write(CSWFStream& s) {
 
 // ---------------------------------------------------------------------------
 
-CSWFItem* CDefineButtonSoundTag::CreateInfo(int transition) {
-  if (transition < 0 || transition >= kTransitions) return nullptr;
-  Entry& e = sounds[static_cast<size_t>(transition)];
-  if (!e.info && IsModelled(kClassSoundInfoItem)) {
-    auto made = CreateObject(GetLevel(), GetOwner(), kClassSoundInfoItem);
-    if (CSWFItem* item = AsItem(made.get())) {
-      made.release();
-      e.info = std::unique_ptr<CSWFItem>(item);
-    }
-  }
-  return e.info.get();
+CSoundInfoItem& CDefineButtonSoundTag::CreateInfo(int transition) {
+  Entry& e = sounds[static_cast<size_t>(std::clamp(transition, 0, kTransitions - 1))];
+  if (!e.info) e.info = std::make_unique<CSoundInfoItem>(GetOwner(), GetLevel());
+  return *e.info;
 }
 
 bool CDefineButtonSoundTag::Read(CSWFStream& s) {
@@ -285,8 +278,7 @@ bool CDefineButtonSoundTag::Read(CSWFStream& s) {
     if (!s.ReadUI16(e.soundId)) return false;
     entries = i + 1;
     if (e.soundId == 0) continue;
-    CSWFItem* info = CreateInfo(i);
-    if (info == nullptr || !info->Read(s)) return false;
+    if (!CreateInfo(i).Read(s)) return false;
   }
   return true;
 }
@@ -300,12 +292,7 @@ bool CDefineButtonSoundTag::Write(CSWFStream& s) {
     Entry& e = sounds[static_cast<size_t>(i)];
     ok = s.WriteUI16(e.soundId) && ok;
     if (e.soundId == 0) continue;
-    CSWFItem* info = CreateInfo(i);
-    if (info == nullptr) {
-      Report(&s, kMsgObjectNotAssigned, i, kSeverityError, " SOUNDINFO");
-      return false;
-    }
-    ok = info->Write(s) && ok;
+    ok = CreateInfo(i).Write(s) && ok;
   }
   return ok;
 }

@@ -9,6 +9,7 @@
 #include "core/cxform_item.h"
 #include "core/filters.h"
 #include "core/matrix_item.h"
+#include "core/sounds.h"
 
 namespace kv {
 
@@ -187,13 +188,13 @@ class CDefineButtonSoundTag : public CTag {
   static constexpr int kTransitions = 4;
   struct Entry {
     uint16_t soundId = 0;
-    Owned<CSWFItem> info;  // a CSoundInfoItem
+    Owned<CSoundInfoItem> info;
   };
   using CTag::CTag;
   bool Read(CSWFStream& s) override;
   bool Write(CSWFStream& s) override;
-  // Creates the sound info of a transition (a new SOUNDINFO) when it has none.
-  CSWFItem* CreateInfo(int transition);
+  // The sound info of a transition (0-3), made when it has none.
+  CSoundInfoItem& CreateInfo(int transition);
 
   uint16_t buttonId = 0;
   std::array<Entry, kTransitions> sounds;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "core/class_factory.h"
 #include "support/corpus.h"
 #include "support/record_io.h"
 
@@ -170,6 +169,12 @@ TEST(DefineButtonCxform, ACutTransformKeepsTheTagRaw) {
   EXPECT_TRUE(m.WritesAsRead());
 }
 
+TEST(DefineButtonSound, ACutSoundInfoKeepsTheTagRaw) {
+  InMovie m(kDefineButtonSound, Hex("03 00 02 00 04 02"));
+  EXPECT_EQ(m.tag->GetClassId(), kClassUnKnownTag);
+  EXPECT_TRUE(m.WritesAsRead());
+}
+
 TEST(DefineButtonSound, FewerThanFourEntriesAreKept) {
   for (const char* body :
        {"01 00", "01 00 00 00", "01 00 00 00 00 00 00 00", "01 00 00 00 00 00 00 00 00 00"}) {
@@ -182,22 +187,21 @@ TEST(DefineButtonSound, FewerThanFourEntriesAreKept) {
   }
 }
 
-TEST(DefineButtonSound, SoundsNeedTheirSoundInfo) {
+TEST(DefineButtonSound, SoundsWithTheirSoundInfo) {
   // Sound 2 on IdleToOverUp with an empty SOUNDINFO, sound 2 on OverUpToOverDown
-  // with two loops.
+  // with two loops, none on the others.
   const auto body = Hex("03 00 00 00 02 00 00 02 00 14 02 00 00 00");
   InMovie m(kDefineButtonSound, body);
-  if (!IsModelled(kClassSoundInfoItem)) {
-    // Carried raw until the sound records are modelled.
-    EXPECT_EQ(m.tag->GetClassId(), kClassUnKnownTag);
-  } else {
-    auto* s = As<CDefineButtonSoundTag>(m.tag);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->sounds[1].soundId, 2);
-    ASSERT_NE(s->sounds[2].info.get(), nullptr);
-    EXPECT_EQ(s->sounds[0].info.get(), nullptr);
-  }
+  auto* s = As<CDefineButtonSoundTag>(m.tag);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->entries, 4);
+  EXPECT_EQ(s->sounds[1].soundId, 2);
+  ASSERT_NE(s->sounds[2].info.get(), nullptr);
+  EXPECT_TRUE(s->sounds[2].info->hasLoops);
+  EXPECT_EQ(s->sounds[2].info->loopCount, 2);
+  EXPECT_EQ(s->sounds[0].info.get(), nullptr);
   EXPECT_TRUE(m.WritesAsRead());
+  EXPECT_EQ(HexOf(test::WriteOf(*CloneAs(*s))), HexOf(body));
 }
 
 TEST(Buttons, CorpusActionsComeBackByteIdentical) {

@@ -146,7 +146,7 @@ TEST(PlaceObject3, CacheVisibleAndBackgroundBytesWithFiltersAndClipActions) {
         auto* p = As<CPlaceObject3Tag>(m.tag);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->hasCacheAsBitmap, (f.flags2 & 0x04) != 0);
-        if (p->hasCacheAsBitmap) EXPECT_EQ(p->bitmapCache, 1);
+        EXPECT_EQ(p->bitmapCache, p->hasCacheAsBitmap ? 1 : 0);
         EXPECT_EQ(p->hasVisible, (f.flags2 & 0x20) != 0);
         EXPECT_EQ(p->Background() != nullptr, (f.flags2 & 0x40) != 0);
         if (p->Background() != nullptr) {
@@ -303,9 +303,8 @@ TEST(PlaceObject3, CorpusCacheVisibleBackgroundAndImageBodiesRoundTrip) {
       const_cast<CPlaceObject3Tag*>(p)->Write(out);
       EXPECT_EQ(HexOf({out.Data(), out.GetSize()}), HexOf(WithShortestMatrix(body, true)));
     });
-    for (const auto& r : sink.reports) {
-      if (r.code == kMsgRestOfDataTooLarge) EXPECT_NE(r.sender, "CPlaceObject3Tag") << path.string();
-    }
+    for (const auto& r : sink.reports)
+      EXPECT_FALSE(r.code == kMsgRestOfDataTooLarge && r.sender == "CPlaceObject3Tag") << path.string();
   }
   std::printf("[corpus] %d PlaceObject3 tags with cache, visible, background or image flags:%s\n", tags,
               names.c_str());
