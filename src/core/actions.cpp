@@ -1,5 +1,6 @@
 #include "core/actions.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/class_factory.h"
@@ -206,36 +207,37 @@ bool CTryAction::ApplyBranches(const CActionsItem& list, int i, CSWFStream& s) {
 
 // ---------------------------------------------------------------------------
 
+void CActionsItem::SetRecordSizes(std::vector<int> sizes) {
+  sizes_ = std::move(sizes);
+  starts_.assign(sizes_.size() + 1, 0);
+  for (size_t k = 0; k < sizes_.size(); ++k) starts_[k + 1] = starts_[k] + sizes_[k];
+}
+
+// Binary searches over the record starts, so hostile lists full of long jumps
+// cost no more than short ones.
 int CActionsItem::BranchTarget(int i, int32_t value) const {
   const int n = static_cast<int>(sizes_.size());
   if (i < 0 || i >= n) return 0;
+  const int64_t end = starts_[static_cast<size_t>(i) + 1];
+  const int64_t to = end + value;
   if (value >= 0) {
-    int64_t passed = 0;
-    for (int k = i + 1; k < n; ++k) {
-      if (k >= i + 2) passed += sizes_[static_cast<size_t>(k - 1)];
-      if (passed >= value) return k;
-    }
-    return 0;
+    // The first record from i+1 on whose start is at or past the offset.
+    const auto first = starts_.begin() + i + 1;
+    const auto last = starts_.begin() + n;
+    const auto it = std::lower_bound(first, last, to);
+    return it == last ? 0 : static_cast<int>(it - starts_.begin());
   }
-  int64_t total = 0;
-  for (int k = i; k >= 0; --k) {
-    if (value >= total) return k + 1;
-    total -= sizes_[static_cast<size_t>(k)];
-  }
-  return 0;
+  // The last record up to i whose start is at or before the offset.
+  const auto it = std::upper_bound(starts_.begin(), starts_.begin() + i + 1, to);
+  return it == starts_.begin() ? 0 : static_cast<int>(it - starts_.begin()) - 1;
 }
 
 int32_t CActionsItem::BranchBytes(int i, int j) const {
   const int n = static_cast<int>(sizes_.size());
-  int64_t sum = 0;
-  if (j > i) {
-    for (int k = i + 1; k < j && k < n; ++k) sum += sizes_[static_cast<size_t>(k)];
-  } else if (j < i) {
-    for (int k = std::max(j, 0); k <= i && k < n; ++k) sum -= sizes_[static_cast<size_t>(k)];
-  }
-  if (sum > INT32_MAX) return INT32_MAX;
-  if (sum < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(sum);
+  if (i < 0 || i >= n || j == i) return 0;
+  const auto at = [&](int k) { return starts_[static_cast<size_t>(std::clamp(k, 0, n))]; };
+  const int64_t sum = at(j) - at(i + 1);
+  return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
 bool CActionsItem::IsTerminator(const CSWFObject* item) const {
@@ -251,10 +253,11 @@ int CActionsItem::AppendNew(int code) {
 }
 
 bool CActionsItem::Read(CSWFStream& s) {
-  sizes_.clear();
+  std::vector<int> sizes;
   tail_.Clear();
   cut_ = false;
   emptyFrame_ = false;
+  SetRecordSizes({});
   if (s.Remaining() <= 0) {
     // Nothing to read: kept empty, and written back empty.
     Clear();
@@ -271,9 +274,10 @@ bool CActionsItem::Read(CSWFStream& s) {
     uint8_t code = 0;
     CSWFStream body;
     if (scan.Remaining() <= 0 || !scan.ReadActionRecord(code, body)) break;
-    sizes_.push_back(RecordSize(code, body.GetSize()));
+    sizes.push_back(RecordSize(code, body.GetSize()));
     if (code == kActionEnd) break;
   }
+  SetRecordSizes(std::move(sizes));
   CSWFItemsUnCountable::Read(s);
   if (TerminatorWasRead() && s.Remaining() > 0) {
     Report(&s, kMsgRestOfDataTooLarge, s.Remaining(), kSeverityWarning, " after the End action, kept");
@@ -353,15 +357,16 @@ bool CActionsItem::WriteRecord(CSWFStream& s, CSWFObject& e) {
 bool CActionsItem::Write(CSWFStream& s) {
   // Sizes as they will be written; branch fields have fixed widths, so writing
   // them with their old values gives the same lengths.
-  sizes_.clear();
+  std::vector<int> sizes;
   for (CSWFObject* e : Elements()) {
     if (e == nullptr) continue;
     CSWFStream body;
     e->SetVersion(GetLevel());
     e->Write(body);
-    sizes_.push_back(RecordSize(static_cast<CAction*>(e)->GetActionCode(), body.GetSize()));
+    sizes.push_back(RecordSize(static_cast<CAction*>(e)->GetActionCode(), body.GetSize()));
   }
-  sizes_.push_back(1);
+  sizes.push_back(1);
+  SetRecordSizes(std::move(sizes));
   writeIndex_ = 0;
   if (!WriteElements(s)) return false;
   if (emptyFrame_ && Count() == 0) return true;

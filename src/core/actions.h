@@ -486,7 +486,7 @@ class CActionsItem : public CSWFItemsUnCountable {
   // Byte length of each record (header included, End last): as found by the last
   // Read, or as written by the last Write.
   const std::vector<int>& RecordSizes() const { return sizes_; }
-  void SetRecordSizes(std::vector<int> sizes) { sizes_ = std::move(sizes); }
+  void SetRecordSizes(std::vector<int> sizes);
   // The record a branch value of record i lands on (0 when it leaves the list).
   int BranchTarget(int i, int32_t value) const;
   // Bytes from the end of record i to the start of record j.
@@ -502,6 +502,7 @@ class CActionsItem : public CSWFItemsUnCountable {
 
  private:
   std::vector<int> sizes_;
+  std::vector<int64_t> starts_{0};  // byte offset of each record, and the end
   CDumpItem tail_;
   int writeIndex_ = 0;
   bool cut_ = false;

@@ -5,6 +5,8 @@
 #include "core/action_tags.h"
 #include "core/actions.h"
 #include "core/bitmaps.h"
+#include "core/buttons.h"
+#include "core/clip_actions.h"
 #include "core/collections.h"
 #include "core/color_item.h"
 #include "core/control_tags.h"
@@ -12,6 +14,7 @@
 #include "core/dumps.h"
 #include "core/edit_text.h"
 #include "core/fill_styles.h"
+#include "core/filters.h"
 #include "core/font_info.h"
 #include "core/font_tables.h"
 #include "core/header_item.h"
@@ -21,6 +24,7 @@
 #include "core/numbers.h"
 #include "core/object_list.h"
 #include "core/pending_classes.h"
+#include "core/place_object.h"
 #include "core/rect_item.h"
 #include "core/shape_records.h"
 #include "core/shapes.h"
@@ -228,10 +232,10 @@ constexpr FactoryRow kFactory[] = {
     {kClassDefineBitsJPEG3Tag, &Make<CDefineBitsJPEG3Tag>},
     {kClassDefineBitsLossLessTag, &Make<CDefineBitsLossLessTag>},
     {kClassDefineBitsLossLess2Tag, &Make<CDefineBitsLossLess2Tag>},
-    {kClassDefineButtonTag, &MakePending<CPendingTag<kClassDefineButtonTag>>},
-    {kClassDefineButton2Tag, &MakePending<CPendingTag<kClassDefineButton2Tag>>},
-    {kClassDefineButtonCXFormTag, &MakePending<CPendingTag<kClassDefineButtonCXFormTag>>},
-    {kClassDefineButtonSoundTag, &MakePending<CPendingTag<kClassDefineButtonSoundTag>>},
+    {kClassDefineButtonTag, &Make<CDefineButtonTag>},
+    {kClassDefineButton2Tag, &Make<CDefineButton2Tag>},
+    {kClassDefineButtonCXFormTag, &Make<CDefineButtonCXFormTag>},
+    {kClassDefineButtonSoundTag, &Make<CDefineButtonSoundTag>},
     {kClassDefineEditTextTag, &Make<CDefineEditTextTag>},
     {kClassDefineFontTag, &MakePending<CPendingTag<kClassDefineFontTag>>},
     {kClassDefineFont2Tag, &MakePending<CPendingTag<kClassDefineFont2Tag>>},
@@ -257,11 +261,11 @@ constexpr FactoryRow kFactory[] = {
     {kClassFrameLabelTag, &Make<CFrameLabelTag>},
     {kClassImportAssetsTag, &Make<CImportAssetsTag>},
     {kClassJPEGTablesTag, &Make<CJPEGTablesTag>},
-    {kClassPlaceObjectTag, &MakePending<CPendingTag<kClassPlaceObjectTag>>},
-    {kClassPlaceObject2Tag, &MakePending<CPendingTag<kClassPlaceObject2Tag>>},
+    {kClassPlaceObjectTag, &Make<CPlaceObjectTag>},
+    {kClassPlaceObject2Tag, &Make<CPlaceObject2Tag>},
     {kClassProtectTag, &Make<CProtectTag>},
-    {kClassReMoveObjectTag, &MakePending<CPendingTag<kClassReMoveObjectTag>>},
-    {kClassReMoveObject2Tag, &MakePending<CPendingTag<kClassReMoveObject2Tag>>},
+    {kClassReMoveObjectTag, &Make<CReMoveObjectTag>},
+    {kClassReMoveObject2Tag, &Make<CReMoveObject2Tag>},
     {kClassSetBackGroundColorTag, &Make<CSetBackGroundColorTag>},
     {kClassSetTabIndex, &Make<CSetTabIndex>},
     {kClassShapeTag, &Make<CShapeTag>},
@@ -280,12 +284,12 @@ constexpr FactoryRow kFactory[] = {
     {kClassJPEGDataItem, &Make<CJPEGDataItem>},
     {kClassJPEGDataWithTableItem, &Make<CJPEGDataWithTableItem>},
     {kClassActionsItem, &Make<CActionsItem>},
-    {kClassButtonRecord, &MakePending<CPendingItem<kClassButtonRecord>>},
-    {kClassButtonRecordsItem, &MakePending<CPendingItem<kClassButtonRecordsItem>>},
+    {kClassButtonRecord, &Make<CButtonRecord>},
+    {kClassButtonRecordsItem, &Make<CButtonRecordsItem>},
     {kClassMatrixItem, &Make<CMatrixItem>},
     {kClassCXFormItem, &Make<CCXFormItem>},
-    {kClassButtonCondActionItem, &MakePending<CPendingItem<kClassButtonCondActionItem>>},
-    {kClassButtonCondActionsItem, &MakePending<CPendingItem<kClassButtonCondActionsItem>>},
+    {kClassButtonCondActionItem, &Make<CButtonCondActionItem>},
+    {kClassButtonCondActionsItem, &Make<CButtonCondActionsItem>},
     {kClassSoundParametersItem, &Make<CSoundParametersItem>},
     {kClassSoundEnvelopeItem, &Make<CSoundEnvelopeItem>},
     {kClassSoundEnvelopeRecordsItem, &Make<CSoundEnvelopeRecordsItem>},
@@ -335,10 +339,10 @@ constexpr FactoryRow kFactory[] = {
     {kClassAudioDataItem, &Make<CAudioDataItem>},
     {kClassPlayBackParametersItem, &Make<CPlayBackParametersItem>},
     {kClassShapeWithStyleItem, &Make<CShapeWithStyleItem>},
-    {kClassClipEventFlagsItem, &MakePending<CPendingItem<kClassClipEventFlagsItem>>},
-    {kClassClipActionsRecordItem, &MakePending<CPendingItem<kClassClipActionsRecordItem>>},
-    {kClassClipActionsRecordsItem, &MakePending<CPendingItem<kClassClipActionsRecordsItem>>},
-    {kClassClipActionsItem, &MakePending<CPendingItem<kClassClipActionsItem>>},
+    {kClassClipEventFlagsItem, &Make<CClipEventFlagsItem>},
+    {kClassClipActionsRecordItem, &Make<CClipActionsRecordItem>},
+    {kClassClipActionsRecordsItem, &Make<CClipActionsRecordsItem>},
+    {kClassClipActionsItem, &Make<CClipActionsItem>},
     {kClassFreeCharacterTag, &Make<CFreeCharacterTag>},
     {kClassNoSmoothTiledBitMapItem, &Make<CNoSmoothTiledBitMapItem>},
     {kClassNoSmoothClippedBitMapItem, &Make<CNoSmoothClippedBitMapItem>},
@@ -347,19 +351,19 @@ constexpr FactoryRow kFactory[] = {
     {kClassFloat16, &Make<CFloat16>},
     {kClassFloat, &Make<CFloat>},
     {kClassDouble, &Make<CDouble>},
-    {kClassPlaceObject3Tag, &MakePending<CPendingTag<kClassPlaceObject3Tag>>},
-    {kClassFilterListItem, &MakePending<CPendingItem<kClassFilterListItem>>},
-    {kClassFilterItem, &MakePending<CPendingItem<kClassFilterItem>>},
+    {kClassPlaceObject3Tag, &Make<CPlaceObject3Tag>},
+    {kClassFilterListItem, &Make<CFilterListItem>},
+    {kClassFilterItem, &Make<CFilterItem>},
     {kClassFilter, nullptr},
     {kClassGradientFilter, nullptr},
-    {kClassDropShadowFilter, &MakePending<CPendingItem<kClassDropShadowFilter>>},
-    {kClassBlurFilter, &MakePending<CPendingItem<kClassBlurFilter>>},
-    {kClassGlowFilter, &MakePending<CPendingItem<kClassGlowFilter>>},
-    {kClassBevelFilter, &MakePending<CPendingItem<kClassBevelFilter>>},
-    {kClassGradientGlowFilter, &MakePending<CPendingItem<kClassGradientGlowFilter>>},
-    {kClassConvolutionFilter, &MakePending<CPendingItem<kClassConvolutionFilter>>},
-    {kClassColorMatrixFilter, &MakePending<CPendingItem<kClassColorMatrixFilter>>},
-    {kClassGradientBevelFilter, &MakePending<CPendingItem<kClassGradientBevelFilter>>},
+    {kClassDropShadowFilter, &Make<CDropShadowFilter>},
+    {kClassBlurFilter, &Make<CBlurFilter>},
+    {kClassGlowFilter, &Make<CGlowFilter>},
+    {kClassBevelFilter, &Make<CBevelFilter>},
+    {kClassGradientGlowFilter, &Make<CGradientGlowFilter>},
+    {kClassConvolutionFilter, &Make<CConvolutionFilter>},
+    {kClassColorMatrixFilter, &Make<CColorMatrixFilter>},
+    {kClassGradientBevelFilter, &Make<CGradientBevelFilter>},
     {kClassDefineShape4Tag, &Make<CDefineShape4Tag>},
     {kClassLineStyle2Item, &Make<CLineStyle2Item>},
     {kClassFocalGradientItem, &Make<CFocalGradientItem>},

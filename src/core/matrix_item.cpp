@@ -35,11 +35,14 @@ bool CMatrixItem::Read(CSWFStream& s) {
   scaleX = scaleY = 1.0f;
   rotateSkew0 = rotateSkew1 = 0.0f;
   translateX = translateY = 0;
-  bool has = false;
-  bool ok = s.ReadFlag(has);
-  if (ok && has) ok = ReadFixedPair(s, scaleX, scaleY);
-  if (ok) ok = s.ReadFlag(has);
-  if (ok && has) ok = ReadFixedPair(s, rotateSkew0, rotateSkew1);
+  bool ok = s.ReadFlag(readScale_);
+  if (ok && readScale_) ok = ReadFixedPair(s, scaleX, scaleY);
+  if (ok) ok = s.ReadFlag(readRotate_);
+  if (ok && readRotate_) ok = ReadFixedPair(s, rotateSkew0, rotateSkew1);
+  readScaleX_ = scaleX;
+  readScaleY_ = scaleY;
+  readSkew0_ = rotateSkew0;
+  readSkew1_ = rotateSkew1;
   uint32_t n = 0;
   if (ok) ok = s.ReadBits(5, n) && s.ReadSignedBits(n, translateX) && s.ReadSignedBits(n, translateY);
   s.Align();
@@ -47,10 +50,12 @@ bool CMatrixItem::Read(CSWFStream& s) {
 }
 
 bool CMatrixItem::Write(CSWFStream& s) {
-  const bool hasScale = scaleX != 1.0f || scaleY != 1.0f;
+  const bool hasScale =
+      scaleX != 1.0f || scaleY != 1.0f || (readScale_ && scaleX == readScaleX_ && scaleY == readScaleY_);
   bool ok = s.WriteFlag(hasScale);
   if (hasScale) ok = WriteFixedPair(s, scaleX, scaleY) && ok;
-  const bool hasRotate = rotateSkew0 != 0.0f || rotateSkew1 != 0.0f;
+  const bool hasRotate = rotateSkew0 != 0.0f || rotateSkew1 != 0.0f ||
+                         (readRotate_ && rotateSkew0 == readSkew0_ && rotateSkew1 == readSkew1_);
   ok = s.WriteFlag(hasRotate) && ok;
   if (hasRotate) ok = WriteFixedPair(s, rotateSkew0, rotateSkew1) && ok;
   const unsigned n = std::min(SignedBitsFor({translateX, translateY}), 31u);

@@ -1,5 +1,7 @@
 // MATRIX: optional scale and rotate-skew pairs (FB 16.16), then the translation
-// in twips. The identity is written as the single byte 00.
+// in twips. The identity is written as the single byte 00. Bit counts are the
+// fewest that hold the values; a scale or skew pair that the file stored
+// although it was the identity is stored again while it keeps its values.
 #pragma once
 
 #include "core/object.h"
@@ -30,6 +32,13 @@ class CMatrixItem : public CSWFItem {
   float rotateSkew1 = 0.0f;
   int32_t translateX = 0;
   int32_t translateY = 0;
+
+ private:
+  // The pairs the file stored, with their values as read.
+  bool readScale_ = false;
+  bool readRotate_ = false;
+  float readScaleX_ = 1.0f, readScaleY_ = 1.0f;
+  float readSkew0_ = 0.0f, readSkew1_ = 0.0f;
 };
 
 }  // namespace kv

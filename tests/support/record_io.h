@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/control_tags.h"
 #include "core/movie.h"
 #include "support/movie_bytes.h"
 
@@ -144,6 +145,36 @@ inline std::unique_ptr<CSWF> ReadMovieFrom(const std::vector<uint8_t>& file, CLo
 inline std::vector<uint8_t> WriteMovie(CSWF& movie, CLowCoreInterface* sink = nullptr) {
   movie.Header().SetContainer(Container::kNone);
   return WriteOf(movie, sink);
+}
+
+// Calls f(tag, original body) for every tag of a movie read from `file`, the tags
+// of parsed sprites included (after their sprite).
+template <class F>
+void ForEachTagWithBody(const std::vector<uint8_t>& file, const CSWF& movie, F&& f) {
+  CSWFStream s;
+  s.SetSize(static_cast<uint32_t>(file.size()));
+  if (!file.empty()) std::memcpy(s.MutableData(), file.data(), file.size());
+  CHeaderItem header;
+  if (!header.Read(s)) return;
+  uint16_t frames = 0;
+  s.ReadUI16(frames);
+  struct Walk {
+    F& f;
+    void operator()(CSWFStream& in, const CTagsItem& tags) {
+      for (const CSWFObject* e : tags.Elements()) {
+        CSWFStream body;
+        uint16_t code = 0;
+        bool longFlag = false;
+        if (!in.ReadTagRecord(code, longFlag, body)) return;
+        f(*static_cast<const CTag*>(e), std::span<const uint8_t>(body.Data(), body.GetSize()));
+        if (e->GetClassId() == kClassDefineSpriteTag && body.GetSize() >= 4) {
+          body.Seek(4);
+          (*this)(body, static_cast<const CDefineSpriteTag*>(e)->Tags());
+        }
+      }
+    }
+  };
+  Walk{f}(s, movie.Tags());
 }
 
 }  // namespace kv::test
