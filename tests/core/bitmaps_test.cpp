@@ -431,5 +431,13 @@ TEST(BitmapCorpus, LosslessPixelsJpegSizesAndAlphaPlanes) {
   std::printf("[corpus] %d lossless bitmaps, %d JPEG images, %d alpha planes\n", lossless, jpegs, alphas);
 }
 
+TEST(BitmapCorpus, EveryCorpusRecordWritesBackItsBody) {
+  const test::CorpusTagTally t = test::CheckCorpusTagsWriteBack({6, 8, 20, 21, 35, 36});
+  if (!t.corpusFound) GTEST_SKIP() << "corpus folder absent: skipped";
+  EXPECT_EQ(t.surplus, 0);
+  std::printf("[corpus] bitmap tags: %d records, %d written back identical, %d carried raw\n", t.tags,
+              t.identical, t.raw);
+}
+
 }  // namespace
 }  // namespace kv
