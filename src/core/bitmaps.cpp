@@ -93,15 +93,30 @@ bool WriteIdAndImage(CSWFStream& s, uint16_t id, CDumpItem& image) {
   return image.Write(s) && ok;
 }
 
-// Checks at reading that a zlib block inflates (up to `limit` bytes); the bytes are kept either way.
-void CheckInflates(const CSWFItem& sender, const CSWFStream& s, std::span<const uint8_t> packed,
-                   uint64_t limit) {
-  if (packed.empty()) return;
-  const ZlibInflation z = InflateZlib(packed, std::min(limit, kMaxInflatedBytes), nullptr);
-  if (!z.complete && !z.overLimit)
-    sender.Report(&s, kMsgCantDecompress, static_cast<int>(z.produced), kSeverityWarning,
-                  " zlib data of %u bytes does not inflate; kept as read",
-                  static_cast<unsigned>(packed.size()));
+// A zlib stream starts with a deflate method byte and a check over the first two
+// bytes; SWF data never uses a preset dictionary. Checking that costs nothing at
+// reading; whether the whole stream inflates shows when the pixels are asked for.
+bool LooksLikeZlib(std::span<const uint8_t> b) {
+  return b.size() >= 2 && (b[0] & 0x0F) == 8 && (b[0] >> 4) <= 7 && (b[1] & 0x20) == 0 &&
+         ((b[0] << 8) | b[1]) % 31 == 0;
+}
+
+// Reports a zlib block that cannot be inflated; its bytes are kept as they are.
+void CheckZlib(const CSWFItem& sender, const CSWFStream& s, std::span<const uint8_t> packed) {
+  if (!packed.empty() && !LooksLikeZlib(packed))
+    sender.Report(&s, kMsgCantDecompress, 0, kSeverityWarning,
+                  " %u bytes that are not zlib data; kept as read", static_cast<unsigned>(packed.size()));
+}
+
+// The first `want` inflated bytes of a block, reported when the block holds fewer.
+bool InflatePrefix(const CSWFItem& sender, const CZDumpItem& data, uint64_t want, std::vector<uint8_t>& out) {
+  const ZlibInflation z = data.InflatedCopy(out, want);
+  if (z.produced >= want) return true;
+  out.clear();
+  sender.Report(nullptr, kMsgCantDecompress, static_cast<int>(z.produced), kSeverityWarning,
+                " inflated %llu of %llu bytes", static_cast<unsigned long long>(z.produced),
+                static_cast<unsigned long long>(want));
+  return false;
 }
 
 }  // namespace
@@ -192,12 +207,8 @@ bool CDefineBitsJPEG3Tag::Read(CSWFStream& s) {
     return false;
   }
   jpeg_.SetLength(static_cast<int>(imageLength));
-  if (!jpeg_.Read(s)) return false;
-  alpha_.SetInflateOnRead(false);
-  if (!ReadRest(s, alpha_)) return false;
-  const EmbeddedImageInfo info = jpeg_.Inspect();
-  const uint64_t plane = uint64_t{info.width} * info.height;
-  CheckInflates(*this, s, alpha_.Bytes(), plane > 0 ? plane : kMaxInflatedBytes);
+  if (!jpeg_.Read(s) || !ReadRest(s, alpha_)) return false;
+  CheckZlib(*this, s, alpha_.Bytes());
   return true;
 }
 
@@ -212,13 +223,10 @@ bool CDefineBitsJPEG3Tag::AlphaPlane(std::vector<uint8_t>& out) const {
   out.clear();
   const EmbeddedImageInfo info = jpeg_.Inspect();
   const uint64_t plane = uint64_t{info.width} * info.height;
-  if (info.format != EmbeddedImageFormat::kJpeg || plane == 0 || plane > kMaxInflatedBytes) return false;
-  const ZlibInflation z = alpha_.InflatedCopy(out, plane);
-  if (z.produced < plane) {
-    out.clear();
+  if (info.format != EmbeddedImageFormat::kJpeg || plane == 0 || plane > kMaxInflatedBytes ||
+      alpha_.IsEmpty())
     return false;
-  }
-  return true;
+  return InflatePrefix(*this, alpha_, plane, out);
 }
 
 // --- lossless bitmaps ---
@@ -272,9 +280,8 @@ bool CBitsLossLessItem::Read(CSWFStream& s) {
   if (format == kColorMapped8 && !s.ReadUI8(colorTableSize)) return false;
   const uint64_t expected = ExpectedSize();
   data_.SetExpectedSize(expected <= kMaxInflatedBytes ? static_cast<int>(expected) : -1);
-  data_.SetInflateOnRead(false);
   if (!ReadRest(s, data_)) return false;
-  CheckInflates(*this, s, data_.Bytes(), expected);
+  CheckZlib(*this, s, data_.Bytes());
   return true;
 }
 
@@ -290,12 +297,7 @@ bool CBitsLossLessItem::Pixels(std::vector<uint8_t>& out) const {
   out.clear();
   const uint64_t expected = ExpectedSize();
   if (expected > kMaxInflatedBytes) return false;
-  const ZlibInflation z = data_.InflatedCopy(out, expected);
-  if (z.produced < expected) {
-    out.clear();
-    return false;
-  }
-  return true;
+  return InflatePrefix(*this, data_, expected, out);
 }
 
 bool CBitsLossLessItem::SetPixels(uint8_t newFormat, uint16_t newWidth, uint16_t newHeight,

@@ -315,29 +315,45 @@ TEST(LosslessBitmaps, SetPixelsRefusesDataOfTheWrongSize) {
 
 // --- hostile bodies: a message, no crash, and the movie written back unchanged ---
 
+// Whether the image data of a bitmap tag can be had (pixels, or the alpha plane).
+bool ImageDataAvailable(CSWFObject& tag) {
+  std::vector<uint8_t> buf;
+  if (auto* j3 = As<CDefineBitsJPEG3Tag>(&tag)) return j3->AlphaPlane(buf);
+  if (tag.GetClassId() == kClassDefineBitsLossLessTag || tag.GetClassId() == kClassDefineBitsLossLess2Tag)
+    return static_cast<CBitsLossLessTag&>(tag).Bitmap().Pixels(buf);
+  return false;
+}
+
 TEST(BitmapTags, HostileBodiesAreReportedAndCarriedThroughUnchanged) {
   struct Case {
     const char* name;
     uint16_t code;
     Bytes body;
-    int code1;       // a report expected
+    int report;      // expected at reading, or (askData) when the image data is asked for
     int classAfter;  // the class the tag is held as
+    bool askData;
   };
-  const Bytes garbage = {0x78, 0x9C, 0xFF, 0xFF, 0x00, 0x13, 0x37};
+  const Bytes notZlib = {0x12, 0x34, 0x56};
+  const Bytes damaged = {0x78, 0x9C, 0xFF, 0xFF, 0x00, 0x13, 0x37};
   const Bytes whole = test::Deflate(Pattern(64 * 64 * 4, 1), 9);
   const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+  const Bytes jpeg3Head = Concat({U16(1), U32(uint32_t(kJpeg.size())), kJpeg});
   const Case cases[] = {
       {"JPEG3 image length beyond the tag", 35, Concat({U16(1), U32(0xFFFFFF00u), kJpeg}),
-       kMsgReadDataMoreThanFile, kClassUnKnownTag},
-      {"JPEG3 length field cut", 35, Concat({U16(1), {0x10, 0x00}}), kMsgCantRead, kClassUnKnownTag},
-      {"JPEG3 alpha that does not inflate", 35, Concat({U16(1), U32(uint32_t(kJpeg.size())), kJpeg, garbage}),
-       kMsgCantDecompress, kClassDefineBitsJPEG3Tag},
-      {"lossless zlib that does not inflate", 20, Concat({U16(2), {5}, U16(3), U16(1), garbage}),
-       kMsgCantDecompress, kClassDefineBitsLossLessTag},
+       kMsgReadDataMoreThanFile, kClassUnKnownTag, false},
+      {"JPEG3 length field cut", 35, Concat({U16(1), {0x10, 0x00}}), kMsgCantRead, kClassUnKnownTag, false},
+      {"JPEG3 alpha that is not zlib", 35, Concat({jpeg3Head, notZlib}), kMsgCantDecompress,
+       kClassDefineBitsJPEG3Tag, false},
+      {"JPEG3 alpha that does not inflate", 35, Concat({jpeg3Head, damaged}), kMsgCantDecompress,
+       kClassDefineBitsJPEG3Tag, true},
+      {"lossless data that is not zlib", 20, Concat({U16(2), {5}, U16(3), U16(1), notZlib}),
+       kMsgCantDecompress, kClassDefineBitsLossLessTag, false},
+      {"lossless zlib that does not inflate", 20, Concat({U16(2), {5}, U16(3), U16(1), damaged}),
+       kMsgCantDecompress, kClassDefineBitsLossLessTag, true},
       {"lossless zlib cut short", 36, Concat({U16(2), {5}, U16(64), U16(64), cut}), kMsgCantDecompress,
-       kClassDefineBitsLossLess2Tag},
-      {"lossless header cut", 20, Concat({U16(2), {3}, U16(3)}), kMsgCantRead, kClassUnKnownTag},
-      {"DefineBits without an id", 6, {0x01}, kMsgCantRead, kClassUnKnownTag},
+       kClassDefineBitsLossLess2Tag, true},
+      {"lossless header cut", 20, Concat({U16(2), {3}, U16(3)}), kMsgCantRead, kClassUnKnownTag, false},
+      {"DefineBits without an id", 6, {0x01}, kMsgCantRead, kClassUnKnownTag, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,10 +361,15 @@ TEST(BitmapTags, HostileBodiesAreReportedAndCarriedThroughUnchanged) {
     test::MessageRecorder sink;
     const auto r = test::RoundTripMovie(file, &sink);
     ASSERT_TRUE(r.readOk);
-    EXPECT_GT(sink.Count(c.code1), 0);
+    EXPECT_EQ(sink.Count(c.report) > 0, !c.askData);
     ASSERT_GE(r.movie->Tags().Count(), 1);
-    EXPECT_EQ(r.movie->Tags().Get(0)->GetClassId(), c.classAfter);
+    CSWFObject& tag = *r.movie->Tags().Get(0);
+    EXPECT_EQ(tag.GetClassId(), c.classAfter);
     EXPECT_EQ(r.written, file);
+    if (c.askData) {
+      EXPECT_FALSE(ImageDataAvailable(tag));
+      EXPECT_GT(sink.Count(c.report), 0);
+    }
   }
 }
 
@@ -392,25 +413,22 @@ void ForEachTag(const CTagsItem& tags, const std::function<void(const CSWFObject
 TEST(BitmapCorpus, LosslessPixelsJpegSizesAndAlphaPlanes) {
   const auto files = test::CorpusFiles("real");
   if (files.empty()) GTEST_SKIP() << "corpus folder absent: skipped";
-  // Movies that promise more pixels than they carry (crash tests of players).
-  const std::string shortOnes[] = {"avm2__bitmapdata_zero_size.swf", "image__crash-0.6.4-huge-image-8.swf"};
+  // A crash test of players: 62525 x 17173 pixels promised by four bytes.
+  const std::string hugeImage = "image__crash-0.6.4-huge-image-8.swf";
   int lossless = 0, jpegs = 0, alphas = 0;
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());
     test::MessageRecorder sink;
     bool ok = false;
     auto movie = ReadMovie(test::ReadFileBytes(path), &sink, &ok);
-    const bool knownShort =
-        std::find(std::begin(shortOnes), std::end(shortOnes), path.filename()) != std::end(shortOnes);
+    const bool huge = path.filename() == hugeImage;
     ForEachTag(movie->Tags(), [&](const CSWFObject& e) {
       std::vector<uint8_t> buf;
       const int id = e.GetClassId();
       if (id == kClassDefineBitsLossLessTag || id == kClassDefineBitsLossLess2Tag) {
         const auto* l = static_cast<const CBitsLossLessTag*>(&e);
         ++lossless;
-        if (!knownShort) {
-          EXPECT_TRUE(l->Bitmap().Pixels(buf)) << "character " << l->characterId;
-        }
+        EXPECT_EQ(l->Bitmap().Pixels(buf), !huge) << "character " << l->characterId;
       } else if (const auto* j3 = As<CDefineBitsJPEG3Tag>(&e)) {
         const EmbeddedImageInfo info = j3->Jpeg().Inspect();
         if (info.format != EmbeddedImageFormat::kJpeg) return;
@@ -427,8 +445,17 @@ TEST(BitmapCorpus, LosslessPixelsJpegSizesAndAlphaPlanes) {
         EXPECT_FALSE(InspectEmbeddedImage(decodable).erroneousHeader);
       }
     });
+    EXPECT_EQ(sink.Count(kMsgCantDecompress), 0);
   }
   std::printf("[corpus] %d lossless bitmaps, %d JPEG images, %d alpha planes\n", lossless, jpegs, alphas);
+}
+
+TEST(BitmapCorpus, EveryCorpusRecordWritesBackItsBody) {
+  const test::CorpusTagTally t = test::CheckCorpusTagsWriteBack({6, 8, 20, 21, 35, 36});
+  if (!t.corpusFound) GTEST_SKIP() << "corpus folder absent: skipped";
+  EXPECT_EQ(t.surplus, 0);
+  std::printf("[corpus] bitmap tags: %d records, %d written back identical, %d carried raw\n", t.tags,
+              t.identical, t.raw);
 }
 
 }  // namespace

@@ -364,5 +364,13 @@ TEST(SoundTags, HostileBodiesAreReportedAndCarriedThroughUnchanged) {
   }
 }
 
+TEST(SoundCorpus, EveryCorpusRecordWritesBackItsBody) {
+  const test::CorpusTagTally t = test::CheckCorpusTagsWriteBack({14, 15, 18, 19, 45, 89});
+  if (!t.corpusFound) GTEST_SKIP() << "corpus folder absent: skipped";
+  EXPECT_EQ(t.surplus, 0);
+  std::printf("[corpus] sound tags: %d records, %d written back identical, %d carried raw\n", t.tags,
+              t.identical, t.raw);
+}
+
 }  // namespace
 }  // namespace kv

@@ -120,5 +120,13 @@ TEST(VideoTags, HostileBodiesAreReportedAndCarriedThroughUnchanged) {
   }
 }
 
+TEST(VideoCorpus, EveryCorpusRecordWritesBackItsBody) {
+  const test::CorpusTagTally t = test::CheckCorpusTagsWriteBack({60, 61});
+  if (!t.corpusFound) GTEST_SKIP() << "corpus folder absent: skipped";
+  EXPECT_EQ(t.surplus, 0);
+  std::printf("[corpus] video tags: %d records, %d written back identical, %d carried raw\n", t.tags,
+              t.identical, t.raw);
+}
+
 }  // namespace
 }  // namespace kv
