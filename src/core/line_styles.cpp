@@ -66,13 +66,13 @@ bool CLineStyle2Item::operator==(const CLineStyle2Item& o) const {
 // ---------------------------------------------------------------------------
 
 void CLineStyleArrayItem::SetVersion(uint8_t level) {
-  CSWFItemsByteWordCount::SetVersion(level);
+  StrictElements::SetVersion(level);
   SetElementClass(ElementClassFor(level));
 }
 
 bool CLineStyleArrayItem::Read(CSWFStream& s) {
   SetElementClass(ElementClassFor(GetLevel()));
-  return CSWFItemsByteWordCount::Read(s);
+  return StrictElements::Read(s);
 }
 
 bool CLineStyleArrayItem::operator==(const CLineStyleArrayItem& o) const {

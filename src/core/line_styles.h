@@ -94,11 +94,11 @@ class CLineStyle2Item : public CLineStyleItem {
 
 // Count byte, or 0xFF and a UI16 count except at level 1. Level 4 holds
 // CLineStyle2Item, other levels CLineStyleItem.
-class CLineStyleArrayItem : public CSWFItemsByteWordCount {
+class CLineStyleArrayItem : public StrictElements<CSWFItemsByteWordCount> {
   KV_CLASS(CLineStyleArrayItem, kClassLineStyleArrayItem)
  public:
   explicit CLineStyleArrayItem(CSWF* owner = nullptr, uint8_t level = 255)
-      : CSWFItemsByteWordCount(owner, level, ElementClassFor(level)) {}
+      : StrictElements(owner, level, ElementClassFor(level)) {}
   bool Read(CSWFStream& s) override;
   void SetVersion(uint8_t level) override;
   bool operator==(const CLineStyleArrayItem& o) const;

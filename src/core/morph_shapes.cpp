@@ -302,13 +302,13 @@ bool CMorphLineStyle2Item::operator==(const CMorphLineStyle2Item& o) const {
 }
 
 void CMorphLineStylesItem::SetVersion(uint8_t level) {
-  CSWFItemsByteWordCount::SetVersion(level);
+  StrictElements::SetVersion(level);
   SetElementClass(ElementClassFor(level));
 }
 
 bool CMorphLineStylesItem::Read(CSWFStream& s) {
   SetElementClass(ElementClassFor(GetLevel()));
-  return CSWFItemsByteWordCount::Read(s);
+  return StrictElements::Read(s);
 }
 
 bool CMorphLineStylesItem::operator==(const CMorphLineStylesItem& o) const {

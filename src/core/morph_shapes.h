@@ -59,7 +59,7 @@ class CMorphGradientItem : public CSWFItem {
   CMorphGradRecordItem& AddRecord(uint8_t startRatio, uint8_t endRatio);
 
   GradientHeader header;
-  CSWFItemsDefineCountable records;
+  StrictElements<CSWFItemsDefineCountable> records;
 
  protected:
   bool ReadRecords(CSWFStream& s);
@@ -187,11 +187,11 @@ class CMorphFillStyleItem : public CSWFItem {
   Owned<CSWFItem> fill_;
 };
 
-class CMorphFillStylesItem : public CSWFItemsByteWordCount {
+class CMorphFillStylesItem : public StrictElements<CSWFItemsByteWordCount> {
   KV_CLASS(CMorphFillStylesItem, kClassMorphFillStylesItem)
  public:
   explicit CMorphFillStylesItem(CSWF* owner = nullptr, uint8_t level = 255)
-      : CSWFItemsByteWordCount(owner, level, kClassMorphFillStyleItem) {}
+      : StrictElements(owner, level, kClassMorphFillStyleItem) {}
   bool operator==(const CMorphFillStylesItem& o) const { return SameElements<CMorphFillStyleItem>(*this, o); }
   CMorphFillStyleItem* Style(int i) const { return GetAs<CMorphFillStyleItem>(i); }
   CMorphFillStyleItem& AddStyle();
@@ -246,11 +246,11 @@ class CMorphLineStyle2Item : public CMorphLineStyleItem {
 };
 
 // Level 4 holds CMorphLineStyle2Item, other levels CMorphLineStyleItem.
-class CMorphLineStylesItem : public CSWFItemsByteWordCount {
+class CMorphLineStylesItem : public StrictElements<CSWFItemsByteWordCount> {
   KV_CLASS(CMorphLineStylesItem, kClassMorphLineStylesItem)
  public:
   explicit CMorphLineStylesItem(CSWF* owner = nullptr, uint8_t level = 255)
-      : CSWFItemsByteWordCount(owner, level, ElementClassFor(level)) {}
+      : StrictElements(owner, level, ElementClassFor(level)) {}
   bool Read(CSWFStream& s) override;
   void SetVersion(uint8_t level) override;
   bool operator==(const CMorphLineStylesItem& o) const;
