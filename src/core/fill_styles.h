@@ -43,6 +43,28 @@ bool ReadGradientHeader(CSWFStream& s, GradientHeader& h, int& count);
 bool WriteGradientHeader(CSWFStream& s, const GradientHeader& h, int count);
 constexpr int kMaxGradientRecords = 15;
 
+// A style list that fails as a whole at its first element that fails: nothing
+// after a damaged style can be followed, so the shape is then kept as read.
+template <class Base>
+class StrictElements : public Base {
+ public:
+  using Base::Base;
+  bool Read(CSWFStream& s) override {
+    failed_ = false;
+    const bool ok = Base::Read(s);
+    return ok && !failed_ && s.Shortfall() == 0;
+  }
+  bool CreateAndReadElement(CSWFStream& s, std::unique_ptr<CSWFObject>& out, int classId) override {
+    if (Base::CreateAndReadElement(s, out, classId)) return true;
+    failed_ = true;
+    out.reset();  // ends the list here
+    return false;
+  }
+
+ private:
+  bool failed_ = false;
+};
+
 class CGradRecordItem : public CSWFItem {
   KV_CLASS(CGradRecordItem, kClassGradRecordItem)
  public:
@@ -72,7 +94,7 @@ class CGradientItem : public CSWFItem {
   CGradRecordItem& AddRecord(uint8_t ratio);
 
   GradientHeader header;
-  CSWFItemsDefineCountable records;
+  StrictElements<CSWFItemsDefineCountable> records;
 
  protected:
   bool ReadRecords(CSWFStream& s);
@@ -199,11 +221,11 @@ class CFillStyleItem : public CSWFItem {
 };
 
 // Count byte, or 0xFF and a UI16 count except at level 1.
-class CFillStyleArrayItem : public CSWFItemsByteWordCount {
+class CFillStyleArrayItem : public StrictElements<CSWFItemsByteWordCount> {
   KV_CLASS(CFillStyleArrayItem, kClassFillStyleArrayItem)
  public:
   explicit CFillStyleArrayItem(CSWF* owner = nullptr, uint8_t level = 255)
-      : CSWFItemsByteWordCount(owner, level, kClassFillStyleItem) {}
+      : StrictElements(owner, level, kClassFillStyleItem) {}
   bool operator==(const CFillStyleArrayItem& o) const;
   CFillStyleItem* Style(int i) const { return GetAs<CFillStyleItem>(i); }
   // Appends a new (solid white) style; returns it.

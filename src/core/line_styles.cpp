@@ -36,17 +36,8 @@ void CLineStyle2Item::SetHasFill(bool on) {
 }
 
 bool CLineStyle2Item::Read(CSWFStream& s) {
-  uint32_t start = 0, join = 0, endCapBits = 0;
   bool hasFill = false;
-  bool ok = s.ReadUI16(width) && s.ReadBits(2, start) && s.ReadBits(2, join) && s.ReadFlag(hasFill) &&
-            s.ReadFlag(noHScale) && s.ReadFlag(noVScale) && s.ReadFlag(pixelHinting) &&
-            ReadReserved(s, 5, 0, reserved) && s.ReadFlag(noClose) && s.ReadBits(2, endCapBits);
-  if (!ok) return false;
-  startCap = static_cast<uint8_t>(start);
-  joinStyle = static_cast<uint8_t>(join);
-  endCap = static_cast<uint8_t>(endCapBits);
-  miterLimit = 0.0f;
-  if (joinStyle == kJoinMiter && !s.ReadFixed8(miterLimit)) return false;
+  if (!s.ReadUI16(width) || !ReadLineStyle2Flags(*this, s, hasFill)) return false;
   SetHasFill(hasFill);
   if (fill_) {
     fill_->SetVersion(GetLevel());
@@ -58,16 +49,7 @@ bool CLineStyle2Item::Read(CSWFStream& s) {
 
 bool CLineStyle2Item::Write(CSWFStream& s) {
   bool ok = s.WriteUI16(width);
-  ok = s.WriteBits(2, startCap & 3u) && ok;
-  ok = s.WriteBits(2, joinStyle & 3u) && ok;
-  ok = s.WriteFlag(HasFill()) && ok;
-  ok = s.WriteFlag(noHScale) && ok;
-  ok = s.WriteFlag(noVScale) && ok;
-  ok = s.WriteFlag(pixelHinting) && ok;
-  ok = s.WriteBits(5, reserved & 0x1Fu) && ok;
-  ok = s.WriteFlag(noClose) && ok;
-  ok = s.WriteBits(2, endCap & 3u) && ok;
-  if ((joinStyle & 3u) == kJoinMiter) ok = s.WriteFixed8(miterLimit) && ok;
+  ok = WriteLineStyle2Flags(*this, s) && ok;
   if (fill_) {
     fill_->SetVersion(GetLevel());
     return fill_->Write(s) && ok;
@@ -77,24 +59,20 @@ bool CLineStyle2Item::Write(CSWFStream& s) {
 }
 
 bool CLineStyle2Item::operator==(const CLineStyle2Item& o) const {
-  if (!(width == o.width && startCap == o.startCap && joinStyle == o.joinStyle && noHScale == o.noHScale &&
-        noVScale == o.noVScale && pixelHinting == o.pixelHinting && reserved == o.reserved &&
-        noClose == o.noClose && endCap == o.endCap && HasFill() == o.HasFill()))
-    return false;
-  if (joinStyle == kJoinMiter && miterLimit != o.miterLimit) return false;
+  if (width != o.width || !SameLineStyle2Flags(*this, o)) return false;
   return fill_ ? *fill_ == *o.fill_ : color == o.color;
 }
 
 // ---------------------------------------------------------------------------
 
 void CLineStyleArrayItem::SetVersion(uint8_t level) {
-  CSWFItemsByteWordCount::SetVersion(level);
+  StrictElements::SetVersion(level);
   SetElementClass(ElementClassFor(level));
 }
 
 bool CLineStyleArrayItem::Read(CSWFStream& s) {
   SetElementClass(ElementClassFor(GetLevel()));
-  return CSWFItemsByteWordCount::Read(s);
+  return StrictElements::Read(s);
 }
 
 bool CLineStyleArrayItem::operator==(const CLineStyleArrayItem& o) const {

@@ -10,6 +10,45 @@ namespace kv {
 enum LineCap : uint8_t { kCapRound = 0, kCapNone = 1, kCapSquare = 2 };
 enum LineJoin : uint8_t { kJoinRound = 0, kJoinBevel = 1, kJoinMiter = 2 };
 
+// The two flag bytes of level-4 line styles (shapes and morph shapes), then the
+// miter limit when the join is a miter; T has the flag fields of CLineStyle2Item.
+template <class T>
+bool ReadLineStyle2Flags(T& t, CSWFStream& s, bool& hasFill) {
+  uint32_t start = 0, join = 0, end = 0;
+  const bool ok = s.ReadBits(2, start) && s.ReadBits(2, join) && s.ReadFlag(hasFill) &&
+                  s.ReadFlag(t.noHScale) && s.ReadFlag(t.noVScale) && s.ReadFlag(t.pixelHinting) &&
+                  t.ReadReserved(s, 5, 0, t.reserved) && s.ReadFlag(t.noClose) && s.ReadBits(2, end);
+  t.startCap = static_cast<uint8_t>(start);
+  t.joinStyle = static_cast<uint8_t>(join);
+  t.endCap = static_cast<uint8_t>(end);
+  t.miterLimit = 0.0f;
+  return ok && (t.joinStyle != 2 || s.ReadFixed8(t.miterLimit));
+}
+
+template <class T>
+bool WriteLineStyle2Flags(const T& t, CSWFStream& s) {
+  bool ok = s.WriteBits(2, t.startCap & 3u);
+  ok = s.WriteBits(2, t.joinStyle & 3u) && ok;
+  ok = s.WriteFlag(t.HasFill()) && ok;
+  ok = s.WriteFlag(t.noHScale) && ok;
+  ok = s.WriteFlag(t.noVScale) && ok;
+  ok = s.WriteFlag(t.pixelHinting) && ok;
+  ok = s.WriteBits(5, t.reserved & 0x1Fu) && ok;
+  ok = s.WriteFlag(t.noClose) && ok;
+  ok = s.WriteBits(2, t.endCap & 3u) && ok;
+  if ((t.joinStyle & 3u) == 2) ok = s.WriteFixed8(t.miterLimit) && ok;
+  return ok;
+}
+
+// Equality of the flag fields (the miter limit counts only with the miter join).
+template <class T>
+bool SameLineStyle2Flags(const T& a, const T& b) {
+  return a.startCap == b.startCap && a.joinStyle == b.joinStyle && a.noHScale == b.noHScale &&
+         a.noVScale == b.noVScale && a.pixelHinting == b.pixelHinting && a.reserved == b.reserved &&
+         a.noClose == b.noClose && a.endCap == b.endCap && a.HasFill() == b.HasFill() &&
+         (a.joinStyle != 2 || a.miterLimit == b.miterLimit);
+}
+
 class CLineStyleItem : public CSWFItem {
   KV_CLASS(CLineStyleItem, kClassLineStyleItem)
  public:
@@ -55,11 +94,11 @@ class CLineStyle2Item : public CLineStyleItem {
 
 // Count byte, or 0xFF and a UI16 count except at level 1. Level 4 holds
 // CLineStyle2Item, other levels CLineStyleItem.
-class CLineStyleArrayItem : public CSWFItemsByteWordCount {
+class CLineStyleArrayItem : public StrictElements<CSWFItemsByteWordCount> {
   KV_CLASS(CLineStyleArrayItem, kClassLineStyleArrayItem)
  public:
   explicit CLineStyleArrayItem(CSWF* owner = nullptr, uint8_t level = 255)
-      : CSWFItemsByteWordCount(owner, level, ElementClassFor(level)) {}
+      : StrictElements(owner, level, ElementClassFor(level)) {}
   bool Read(CSWFStream& s) override;
   void SetVersion(uint8_t level) override;
   bool operator==(const CLineStyleArrayItem& o) const;

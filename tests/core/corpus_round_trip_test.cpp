@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/control_tags.h"
+#include "core/morph_shapes.h"
 #include "core/movie.h"
 #include "core/rect_item.h"
 #include "core/shapes.h"
@@ -85,7 +86,10 @@ std::vector<std::pair<uint16_t, std::vector<uint8_t>>> RawTags(const std::vector
   return out;
 }
 
-// The shape-definition tags, compared as objects: the values, never the widths.
+// The shape and morph definition tags, compared as objects: the values, never the widths.
+bool IsMorphDefinition(int classId) {
+  return classId == kClassDefineMorphShapeTag || classId == kClassDefineMorphShape2Tag;
+}
 bool IsShapeDefinition(int classId) {
   switch (classId) {
     case kClassDefineShapeTag:
@@ -94,22 +98,25 @@ bool IsShapeDefinition(int classId) {
     case kClassDefineShape4Tag:
       return true;
     default:
-      return false;
+      return IsMorphDefinition(classId);
   }
 }
 bool IsShapeDefinitionCode(uint16_t code) {
-  return code == 2 || code == 22 || code == 32 || code == 83;
+  return code == 2 || code == 22 || code == 32 || code == 83 || code == 46 || code == 84;
 }
 
 bool SameDefinition(const CSWFObject& a, const CSWFObject& b) {
   if (a.GetClassId() != b.GetClassId()) return false;
+  if (IsMorphDefinition(a.GetClassId()))
+    return static_cast<const CDefineMorphShapeTag&>(a) == static_cast<const CDefineMorphShapeTag&>(b);
   return static_cast<const CShapeTag&>(a) == static_cast<const CShapeTag&>(b);
 }
 
-// Shape tags of a movie: parsed, equal as objects after the round trip, and
+// Shape and morph tags of a movie: parsed, equal as objects after the round trip, and
 // written with widths no wider than the input's (the only change a rewrite makes).
 struct DefinitionCheck {
   int parsed = 0;
+  int morphs = 0;
   int rewritten = 0;
   int bytesSaved = 0;
 };
@@ -129,6 +136,7 @@ void CheckDefinitions(const std::vector<uint8_t>& plainIn, const std::vector<uin
     }
     if (!IsShapeDefinition(ta->GetClassId())) continue;
     ++check.parsed;
+    if (IsMorphDefinition(ta->GetClassId())) ++check.morphs;
     EXPECT_TRUE(SameDefinition(*ta, *b.TagAt(i))) << "tag " << i;
     if (!aligned) continue;
     const auto& in = rawIn[static_cast<size_t>(i)].second;
@@ -171,9 +179,9 @@ TEST(CorpusRoundTrip, EveryMovieReadsWritesAndReadsBackTheSame) {
   std::printf("[corpus] %zu movies round-tripped, %d byte-identical when uncompressed\n", files.size(),
               identical);
   std::printf(
-      "[corpus] %d shape tags parsed and equal after the round trip; %d rewritten with narrower widths "
-      "(%d bytes saved)\n",
-      shapes.parsed, shapes.rewritten, shapes.bytesSaved);
+      "[corpus] %d shape and morph tags (%d morphs) parsed and equal after the round trip; %d rewritten with "
+      "narrower widths (%d bytes saved)\n",
+      shapes.parsed, shapes.morphs, shapes.rewritten, shapes.bytesSaved);
 }
 
 TEST(CorpusRoundTrip, BrokenFilesEndInMessagesNotCrashes) {

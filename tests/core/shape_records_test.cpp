@@ -194,7 +194,7 @@ TEST(ShapeRecordList, HostileDataFailsWithReports) {
       {"index width 15 beyond the data", "1111 0000 | 0 00010 1", kMsgCantRead},
       {"no end record, data ends inside a byte", "0000 0000 | 11 0001 0 1 001", kMsgCantRead},
       {"new styles promising 65535 fill styles",
-       "0000 0000 | 0 10000 00 | 11111111 11111111 11111111 00000000", kMsgReadDataMoreThanFile},
+       "0000 0000 | 0 10000 00 | 11111111 11111111 11111111 00000000", kMsgCantRead},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
