@@ -7,10 +7,13 @@
 #include "core/bitmaps.h"
 #include "core/class_factory.h"
 #include "core/control_tags.h"
+#include "core/edit_text.h"
+#include "core/font_info.h"
 #include "core/movie.h"
 #include "core/shapes.h"
 #include "core/sounds.h"
 #include "core/tag_catalogue.h"
+#include "core/texts.h"
 #include "core/video.h"
 
 namespace kv {
@@ -51,6 +54,8 @@ struct CodeRow {
 
 void VisitShape(TableBuilder& b, CTag& tag, Timeline& timeline);
 void VisitSprite(TableBuilder& b, CTag& tag, Timeline& timeline);
+void VisitText(TableBuilder& b, CTag& tag, Timeline& timeline);
+void VisitEditText(TableBuilder& b, CTag& tag, Timeline& timeline);
 // A tag that defines the character ID held in `Id`.
 template <class T, auto Id>
 void VisitDefinition(TableBuilder& b, CTag& tag, Timeline& timeline);
@@ -82,6 +87,15 @@ constexpr CodeRow kCodeRows[] = {
     // Video.
     {kTagDefineVideoStream, ListKind::kVideo,
      &VisitDefinition<CDefineVideoStreamTag, &CDefineVideoStreamTag::characterId>},
+    // Font companions: they use the font, define nothing and join no list.
+    {kTagDefineFontInfo, ListKind::kNone, &VisitUse<CFontInfoTag, &CFontInfoTag::fontId>},
+    {kTagDefineFontInfo2, ListKind::kNone, &VisitUse<CFontInfoTag, &CFontInfoTag::fontId>},
+    {kTagDefineFontAlignZones, ListKind::kNone,
+     &VisitUse<CDefineFontAlignZonesTag, &CDefineFontAlignZonesTag::fontId>},
+    // Texts: defined here, with the fonts their style records and fields use.
+    {kTagDefineText, ListKind::kTexts, &VisitText},
+    {kTagDefineText2, ListKind::kTexts, &VisitText},
+    {kTagDefineEditText, ListKind::kTexts, &VisitEditText},
     // Display list.
     {kTagRemoveObject, ListKind::kDisplay, nullptr},
     {kTagRemoveObject2, ListKind::kDisplay, nullptr},
@@ -301,6 +315,21 @@ template <class T, auto Id>
 void VisitUse(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
   auto& t = static_cast<T&>(tag);
   b.Refer(t.*Id, t);
+}
+
+void VisitText(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
+  auto& text = static_cast<CTextTag&>(tag);
+  b.Define(text.characterId, text);
+  const CTextRecordsItem& records = text.records;
+  for (int i = 0; i < records.Count(); ++i)
+    if (auto* style = As<CTextRecordType1Item>(records.Get(i)); style && style->hasFont)
+      b.Refer(style->fontId, *style);
+}
+
+void VisitEditText(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
+  auto& field = static_cast<CDefineEditTextTag&>(tag);
+  b.Define(field.characterId, field);
+  if (field.hasFont) b.Refer(field.fontId, field);
 }
 
 void VisitSprite(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {

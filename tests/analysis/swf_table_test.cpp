@@ -10,10 +10,13 @@
 
 #include "core/bitmaps.h"
 #include "core/control_tags.h"
+#include "core/edit_text.h"
+#include "core/font_info.h"
 #include "core/movie.h"
 #include "core/shapes.h"
 #include "core/sounds.h"
 #include "core/tag_catalogue.h"
+#include "core/texts.h"
 #include "core/video.h"
 #include "support/corpus.h"
 #include "support/message_recorder.h"
@@ -172,6 +175,10 @@ TEST(SWFTable, EveryDefinitionKindEntersDictionaryListAndCategory) {
        &CSWFTable::Video, kCategoryNone},
       {kTagDefineSprite, &SetId<CDefineSpriteTag, &CDefineSpriteTag::spriteId>, &CSWFTable::Sprites,
        kCategorySprite},
+      {kTagDefineText, &SetId<CTextTag, &CTextTag::characterId>, &CSWFTable::Texts, kCategoryText},
+      {kTagDefineText2, &SetId<CTextTag, &CTextTag::characterId>, &CSWFTable::Texts, kCategoryText},
+      {kTagDefineEditText, &SetId<CDefineEditTextTag, &CDefineEditTextTag::characterId>, &CSWFTable::Texts,
+       kCategoryText},
   };
   CSWF movie;
   CTagsItem& tags = movie.Tags();
@@ -235,6 +242,58 @@ TEST(SWFTable, ShapeFillsReferToTheirBitmaps) {
   EXPECT_EQ(t.GetReference(3, 0), &newLineFill);
   EXPECT_EQ(t.GetReference(3, 1), later.shape.fillStyles.Style(0)->BitmapFill());
   EXPECT_EQ(t.GetReferenceCount(10), 0);
+  ExpectConsistent(t);
+}
+
+CTextRecordType1Item& AddStyle(CTextTag& text, bool hasFont, uint16_t fontId) {
+  auto style = std::make_unique<CTextRecordType1Item>(text.GetOwner(), text.GetLevel());
+  style->hasFont = hasFont;
+  style->fontId = fontId;
+  CTextRecordType1Item& ref = *style;
+  text.records.Append(std::move(style));
+  text.records.Append(std::make_unique<CTextRecordType0Item>(text.GetOwner(), text.GetLevel()));
+  return ref;
+}
+
+TEST(SWFTable, TextsAndFontCompanionsReferToTheirFonts) {
+  CSWF movie;
+  CTagsItem& tags = movie.Tags();
+  auto& info = Add<CDefineFontInfoTag>(tags, kTagDefineFontInfo);
+  info.fontId = 3;
+  auto& text = Add<CDefineTextTag>(tags, kTagDefineText);
+  text.characterId = 20;
+  CTextRecordType1Item& first = AddStyle(text, true, 3);
+  AddStyle(text, false, 0);  // keeps the font in force: no reference of its own
+  CTextRecordType1Item& second = AddStyle(text, true, 4);
+  auto& withFont = Add<CDefineEditTextTag>(tags, kTagDefineEditText);
+  withFont.characterId = 21;
+  withFont.hasFont = true;
+  withFont.fontId = 3;
+  auto& deviceFont = Add<CDefineEditTextTag>(tags, kTagDefineEditText);
+  deviceFont.characterId = 22;
+  deviceFont.fontId = 4;  // has-font clear: the ID is not used
+  auto& info2 = Add<CDefineFontInfo2Tag>(tags, kTagDefineFontInfo2);
+  info2.fontId = 4;
+  auto& zones = Add<CDefineFontAlignZonesTag>(tags, kTagDefineFontAlignZones);
+  zones.fontId = 3;
+
+  const CSWFTable& t = BuildTable(movie);
+  EXPECT_EQ(t.GetHighestId(), 22);
+  ASSERT_EQ(t.Texts().Count(), 3);
+  EXPECT_EQ(t.GetDefinition(21), &withFont);
+  ASSERT_EQ(t.GetReferenceCount(3), 4);
+  EXPECT_EQ(t.GetReference(3, 0), &info);
+  EXPECT_EQ(t.GetReference(3, 1), &first);
+  EXPECT_EQ(t.GetReference(3, 2), &withFont);
+  EXPECT_EQ(t.GetReference(3, 3), &zones);
+  ASSERT_EQ(t.GetReferenceCount(4), 2);
+  EXPECT_EQ(t.GetReference(4, 0), &second);
+  EXPECT_EQ(t.GetReference(4, 1), &info2);
+  // Companions are in no kind list.
+  for (const CObjectList* list : {&t.Fonts(), &t.Others(), &t.Texts()}) {
+    EXPECT_LT(list->IndexOf(&info), 0);
+    EXPECT_LT(list->IndexOf(&zones), 0);
+  }
   ExpectConsistent(t);
 }
 
