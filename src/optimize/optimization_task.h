@@ -51,9 +51,9 @@ class OptimizationTask {
 
   // Filled by the run; read once the file's final progress report has arrived.
   struct Result {
-    int32_t failureCode = 0;          // CKvException code, 1 for any other exception, 0 when none
-    std::string failureReason;        // what went wrong, in words, when known
-    std::string writtenPath;          // where the result went ("" when nothing was written)
+    int32_t failureCode = 0;              // CKvException code, 1 for any other exception, 0 when none
+    std::string failureReason;            // what went wrong, in words, when known
+    std::string writtenPath;              // where the result went ("" when nothing was written)
     std::optional<SWFStatistics> before;  // statistics of the loaded input
     std::optional<SWFStatistics> after;   // statistics of the written result
   };

@@ -75,7 +75,8 @@ bool LoadInput(const std::string& path, CSWFStream& stream, std::string& why) {
     const ssize_t n = ::read(fd, stream.MutableData() + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      why = n < 0 ? std::string("cannot read the file: ") + std::strerror(errno) : "the file shrank while read";
+      why =
+          n < 0 ? std::string("cannot read the file: ") + std::strerror(errno) : "the file shrank while read";
       ::close(fd);
       return false;
     }
@@ -137,7 +138,8 @@ struct RunState {
   bool Detached() const { return detached.load() != 0; }
 
   std::string OutputPathOf(const OptimizationTask& task) const {
-    return settings.outputFolder.empty() ? task.OutputPath() : JoinPath(settings.outputFolder, task.OutputName());
+    return settings.outputFolder.empty() ? task.OutputPath()
+                                         : JoinPath(settings.outputFolder, task.OutputName());
   }
 
   // An output may not replace a file the run reads, nor another file's output.
@@ -154,7 +156,8 @@ struct RunState {
       if (SameFile(out, n.task->InputPath()) || SameFile(out, n.task->SourcePath()) ||
           key == PathKey(n.task->InputPath()) ||
           (!n.task->SourcePath().empty() && key == PathKey(n.task->SourcePath()))) {
-        n.conflict = "the output " + out + " would replace the input file; choose another output name or folder";
+        n.conflict =
+            "the output " + out + " would replace the input file; choose another output name or folder";
       } else if (inputs.contains(key)) {
         n.conflict = "the output " + out + " would replace another input file of this run";
       } else if (!outputs.insert(key).second) {
@@ -169,7 +172,8 @@ namespace {
 // The work on one file of the run.
 class FileJob {
  public:
-  FileJob(RunState& run, size_t index) : run_(run), index_(index), node_(run.queue[index]), task_(*node_.task) {}
+  FileJob(RunState& run, size_t index)
+      : run_(run), index_(index), node_(run.queue[index]), task_(*node_.task) {}
 
   void Process();
 
@@ -191,14 +195,15 @@ class FileJob {
     Debug(Format("%.*s process started \r\n", static_cast<int>(name.size()), name.data()));
   }
   void StepFinished() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                          stepStart_)
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stepStart_)
+            .count();
     const int n = static_cast<int>(stepName_.size());
     if (ms < 1000) {
       Debug(Format("%.*s process finished. Duration %d ms \r\n", n, stepName_.data(), static_cast<int>(ms)));
     } else {
-      Debug(Format("%.*s process finished. Duration %d s \r\n", n, stepName_.data(), static_cast<int>(ms / 1000)));
+      Debug(Format("%.*s process finished. Duration %d s \r\n", n, stepName_.data(),
+                   static_cast<int>(ms / 1000)));
     }
   }
   void OptionDisabled(std::string_view name) {
@@ -256,14 +261,14 @@ void FileJob::ApplyContainer(CSWF& movie) {
       if (version >= 13) {
         c = Container::kLzma;
       } else {
-        Log(Format("LZMA compression needs SWF version 13 or later; this movie is version %d, so it is "
+        Log(
+            Format("LZMA compression needs SWF version 13 or later; this movie is version %d, so it is "
                    "compressed with zlib (CWS)",
                    version));
       }
     }
   }
   movie.Header().SetContainer(c);
-  movie.SetZopfliIterations(p.zopfliIterations);
 }
 
 void FileJob::RunStep(const StepSpec& step, CSWF& movie) {
@@ -369,8 +374,9 @@ void FileJob::WriteResult(CSWFStream& stream) {
   task_.optimizedSize = stream.GetSize();
   std::string path;
   if (run_.preview) {
-    const std::filesystem::path p =
-        run_.settings.tempFiles != nullptr ? run_.settings.tempFiles->NewTempFilePath() : std::filesystem::path();
+    const std::filesystem::path p = run_.settings.tempFiles != nullptr
+                                        ? run_.settings.tempFiles->NewTempFilePath()
+                                        : std::filesystem::path();
     if (p.empty()) Fail(kErrNoTempFile, "no temporary file could be made for the preview");
     Log("Creating output file...");
     task_.SetOutput(p.parent_path().string(), p.filename().string());
@@ -460,7 +466,8 @@ void optimize_manager::WaitForRun() {
 }
 
 bool optimize_manager::StartSingleRun(const TaskRef& task, bool preview, RunObserver* target) {
-  if (!task) return false;
+  if (!task || IsRunActive()) return false;
+  task->ResetProgress();
   return Start({{task, -1}}, preview, target);
 }
 
@@ -475,7 +482,8 @@ bool optimize_manager::StartBatchRun(std::span<const TaskRef> tasks, RunObserver
   return Start(std::move(queue), false, target);
 }
 
-bool optimize_manager::Start(std::vector<std::pair<TaskRef, int32_t>> queue, bool preview, RunObserver* target) {
+bool optimize_manager::Start(std::vector<std::pair<TaskRef, int32_t>> queue, bool preview,
+                             RunObserver* target) {
   // One run at a time: a second would share the queue and the log with the first.
   if (IsRunActive()) return false;
   if (worker_.joinable()) {
@@ -532,7 +540,8 @@ bool optimize_manager::Start(std::vector<std::pair<TaskRef, int32_t>> queue, boo
       summary.cancelled = cancel_.load() ? 1 : 0;
       summary.preview = run->preview ? 1 : 0;
       summary.durationMicroseconds =
-          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+              .count();
       RunEnded();
       log_.Line("All optimization tasks were completed.");
       log_.Close();

@@ -15,27 +15,83 @@ using namespace ExceptionHelper;
 constexpr StepSpec kSteps[] = {
     {kStepLoad, "Loading file", kAlways, {}, "Started optimizing file %s", kErrLoadInput, kPassOn, true},
     {kStepRead, "Read SWF stream", kAlways, {}, "Reading SWF stream", kErrReadMovie, kPassOn, true},
-    {kStepConvertDefineBits, "ConvertDefineBitsToDefineBitsJpeg2", kOptions, {"Pictures"},
-     "Preparing to compress", kErrConvertDefineBits, kRaise, true},
+    {kStepConvertDefineBits,
+     "ConvertDefineBitsToDefineBitsJpeg2",
+     kOptions,
+     {"Pictures"},
+     "Preparing to compress",
+     kErrConvertDefineBits,
+     kRaise,
+     true},
     {kStepTable, "Creation SWF Object Table", kAlways, {}, "Creating SWF objects table", 0, kPassOn, true},
-    {kStepReduceShapes, "UseReduceInShapes", kOptions, {"UseReduceInShapes"}, "Deleting unnecessary points",
-     kErrReduceShapes, kDropped, false},
-    {kStepInvisible, "ZBuffer", kOptions, {"ZBuffer"}, "Deleting invisible portions of shapes",
-     kErrInvisiblePortions, kDropped, true},
+    {kStepReduceShapes,
+     "UseReduceInShapes",
+     kOptions,
+     {"UseReduceInShapes"},
+     "Deleting unnecessary points",
+     kErrReduceShapes,
+     kDropped,
+     false},
+    {kStepInvisible,
+     "ZBuffer",
+     kOptions,
+     {"ZBuffer"},
+     "Deleting invisible portions of shapes",
+     kErrInvisiblePortions,
+     kDropped,
+     true},
     {kStepImages, "Pictures", kOptions, {"Pictures"}, "Compressing images", kErrImages, kRaise, true},
     {kStepSounds, "Sounds", kOptions, {"Sounds"}, "Compressing sounds", kErrSounds, kRaise, true},
     {kStepVideo, "Videos", kOptions, {"Videos"}, "Compressing video", kErrVideo, kRaise, true},
-    {kStepRescaleShapes, "Shapes", kOptions, {"Shapes"}, "Compressing shapes", kErrRescaleShapes, kRaise, true},
-    {kStepZeroShapes, "Zero", kOptions, {"Zero", "ZeroEnabled"}, "Deleting zero-objects", kErrZeroShapes, kRaise,
+    {kStepRescaleShapes,
+     "Shapes",
+     kOptions,
+     {"Shapes"},
+     "Compressing shapes",
+     kErrRescaleShapes,
+     kRaise,
      true},
-    {kStepMergeStyles, "ShapesStyles", kOptions, {"ShapesStyles", "ZeroEnabled"}, "Deleting zero-objects in shapes",
-     kErrMergeStyles, kRaise, true},
-    {kStepRescaleMorphs, "Morphs", kOptions, {"Morphs"}, "Compressing morphs", kErrRescaleMorphs, kRaise, true},
-    {kStepReduceFonts, "UseReduceInFonts", kOptions, {"UseReduceInFonts"}, "Deleting unnecessary points in fonts",
-     kErrReduceFonts, kRaise, true},
+    {kStepZeroShapes,
+     "Zero",
+     kOptions,
+     {"Zero", "ZeroEnabled"},
+     "Deleting zero-objects",
+     kErrZeroShapes,
+     kRaise,
+     true},
+    {kStepMergeStyles,
+     "ShapesStyles",
+     kOptions,
+     {"ShapesStyles", "ZeroEnabled"},
+     "Deleting zero-objects in shapes",
+     kErrMergeStyles,
+     kRaise,
+     true},
+    {kStepRescaleMorphs,
+     "Morphs",
+     kOptions,
+     {"Morphs"},
+     "Compressing morphs",
+     kErrRescaleMorphs,
+     kRaise,
+     true},
+    {kStepReduceFonts,
+     "UseReduceInFonts",
+     kOptions,
+     {"UseReduceInFonts"},
+     "Deleting unnecessary points in fonts",
+     kErrReduceFonts,
+     kRaise,
+     true},
     {kStepRescaleFonts, "Fonts", kOptions, {"Fonts"}, "Compressing fonts", kErrRescaleFonts, kRaise, true},
-    {kStepZeroFonts, "ZeroInFont", kOptions, {"ZeroInFont", "ZeroEnabled"}, "Deleting zero-objects in fonts",
-     kErrZeroFonts, kRaise, true},
+    {kStepZeroFonts,
+     "ZeroInFont",
+     kOptions,
+     {"ZeroInFont", "ZeroEnabled"},
+     "Deleting zero-objects in fonts",
+     kErrZeroFonts,
+     kRaise,
+     true},
     {kStepNotUsedTags, "NotUsedTags", kNever, {}, "", 0, kPassOn, true},
 };
 static_assert(std::size(kSteps) == kStepCount);
@@ -62,8 +118,10 @@ const StepSpec& StepAt(int number) {
 
 bool StepGateOpen(const StepSpec& step, const OptimizeProfile& options) {
   switch (step.gate) {
-    case kAlways: return true;
-    case kNever: return false;
+    case kAlways:
+      return true;
+    case kNever:
+      return false;
     case kOptions:
       return std::all_of(step.gateOptions.begin(), step.gateOptions.end(),
                          [&](std::string_view key) { return key.empty() || Flag(options, key); });
@@ -100,10 +158,18 @@ StepParameters DeriveStepParameters(const OptimizeProfile& o) {
   p.sounds.bitRate = int64_t{Integer(o, "SoundsBitrate")} * 1000 * p.sounds.channels;
   p.sounds.frequencyCode = Integer(o, "SoundsFrequency");
   switch (p.sounds.frequencyCode) {
-    case 0: p.sounds.sampleRate = 5500; break;
-    case 1: p.sounds.sampleRate = 11025; break;
-    case 2: p.sounds.sampleRate = 22050; break;
-    default: p.sounds.sampleRate = 44100; break;
+    case 0:
+      p.sounds.sampleRate = 5500;
+      break;
+    case 1:
+      p.sounds.sampleRate = 11025;
+      break;
+    case 2:
+      p.sounds.sampleRate = 22050;
+      break;
+    default:
+      p.sounds.sampleRate = 44100;
+      break;
   }
   p.sounds.streaming = Flag(o, "SoundsStreaming");
 

@@ -19,7 +19,9 @@ class RunObserver {
   // Diagnostic lines of the run (step timings, disabled options).
   virtual void OnDebugText(std::string_view /*line*/) {}
   // The filters question for a movie that holds filter records; true for Yes.
-  virtual bool AskDropFilters(const OptimizationTask& /*task*/, std::string_view /*question*/) { return true; }
+  virtual bool AskDropFilters(const OptimizationTask& /*task*/, std::string_view /*question*/) {
+    return true;
+  }
 };
 
 }  // namespace kv

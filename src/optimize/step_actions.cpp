@@ -3,11 +3,19 @@
 // in its row here; the pipeline's control flow does not change. A row without a
 // function is a step not written yet: its gate is read and it logs, and the
 // movie is left as it is.
+#include <memory>
+
+#include "analysis/swf_table.h"
+#include "core/movie.h"
 #include "optimize/optimize_steps.h"
 
 namespace kv {
 
 namespace {
+
+void BuildCharacterTable(StepContext& context) {
+  context.movie.SetTable(std::make_unique<CSWFTable>(context.movie.Tags()));
+}
 
 struct Registration {
   int step;
@@ -15,20 +23,20 @@ struct Registration {
 };
 
 constexpr Registration kRegistrations[] = {
-    {kStepConvertDefineBits, nullptr},  // merge JPEGTables into DefineBits images
-    {kStepTable, nullptr},              // build the character table and attach it to the movie
-    {kStepReduceShapes, nullptr},       // point reduction in shapes
-    {kStepInvisible, nullptr},          // invisible-portion removal
-    {kStepImages, nullptr},             // image optimization
-    {kStepSounds, nullptr},             // event sounds, then streaming sounds when asked
-    {kStepVideo, nullptr},              // video optimization
-    {kStepRescaleShapes, nullptr},      // shape rescaling
-    {kStepZeroShapes, nullptr},         // zero objects in shapes
-    {kStepMergeStyles, nullptr},        // style merging
-    {kStepRescaleMorphs, nullptr},      // morph rescaling
-    {kStepReduceFonts, nullptr},        // point reduction in fonts
-    {kStepRescaleFonts, nullptr},       // font rescaling
-    {kStepZeroFonts, nullptr},          // zero objects in fonts
+    {kStepConvertDefineBits, nullptr},   // merge JPEGTables into DefineBits images
+    {kStepTable, &BuildCharacterTable},  // build the character table and attach it to the movie
+    {kStepReduceShapes, nullptr},        // point reduction in shapes
+    {kStepInvisible, nullptr},           // invisible-portion removal
+    {kStepImages, nullptr},              // image optimization
+    {kStepSounds, nullptr},              // event sounds, then streaming sounds when asked
+    {kStepVideo, nullptr},               // video optimization
+    {kStepRescaleShapes, nullptr},       // shape rescaling
+    {kStepZeroShapes, nullptr},          // zero objects in shapes
+    {kStepMergeStyles, nullptr},         // style merging
+    {kStepRescaleMorphs, nullptr},       // morph rescaling
+    {kStepReduceFonts, nullptr},         // point reduction in fonts
+    {kStepRescaleFonts, nullptr},        // font rescaling
+    {kStepZeroFonts, nullptr},           // zero objects in fonts
 };
 
 }  // namespace
