@@ -269,6 +269,7 @@ void FileJob::ApplyContainer(CSWF& movie) {
     }
   }
   movie.Header().SetContainer(c);
+  movie.SetZopfliIterations(p.zopfliIterations);
 }
 
 void FileJob::RunStep(const StepSpec& step, CSWF& movie) {

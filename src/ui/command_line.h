@@ -12,5 +12,6 @@ int RunCommandLine(int argc, char** argv);
 // Subcommands; each takes its own arguments (without the subcommand name).
 int RunRewriteCommand(std::span<const std::string> args);
 int RunInfoCommand(std::span<const std::string> args);
+int RunOptimizeCommand(std::span<const std::string> args);
 
 }  // namespace kv
