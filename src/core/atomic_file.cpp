@@ -5,28 +5,46 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <vector>
+#include <random>
 
 namespace kv {
+
+namespace {
+
+unsigned RandomValue() {
+  std::random_device rd;
+  return rd();
+}
+
+}  // namespace
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
   return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-bool AtomicWriteFile(const std::filesystem::path& target, std::span<const uint8_t> bytes,
-                     std::string& error) {
+bool AtomicWriteFile(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error,
+                     bool* created) {
+  if (created != nullptr) *created = false;
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".kvtmp-XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
+  // Made with mode 0666 so the umask applies as for a plain create; the umask is
+  // never changed, since other threads may be creating files at the same time.
+  int fd = -1;
+  std::string tmp;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".kvtmp-%d-%08x", static_cast<int>(getpid()), RandomValue());
+    tmp = (folder / ("." + target.filename().string() + suffix)).string();
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     error = std::string("cannot create a temporary file in ") + folder.string() + ": " + std::strerror(errno);
     return false;
   }
-  const std::string tmp(name.data());
+  if (created != nullptr) *created = true;
   auto fail = [&](const char* what) {
     error = std::string(what) + ": " + std::strerror(errno);
     close(fd);
@@ -42,10 +60,6 @@ bool AtomicWriteFile(const std::filesystem::path& target, std::span<const uint8_
     }
     done += static_cast<size_t>(n);
   }
-  // Outputs are ordinary user files: mode 0666 less the umask, as a plain create would give.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   if (fsync(fd) != 0) return fail("cannot flush the output");
   if (close(fd) != 0) {
     error = std::string("cannot close the output: ") + std::strerror(errno);

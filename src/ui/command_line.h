@@ -13,5 +13,6 @@ int RunCommandLine(int argc, char** argv);
 int RunRewriteCommand(std::span<const std::string> args);
 int RunInfoCommand(std::span<const std::string> args);
 int RunPresetsCommand(std::span<const std::string> args);
+int RunOptimizeCommand(std::span<const std::string> args);
 
 }  // namespace kv

@@ -1,0 +1,144 @@
+// The seventeen steps of a file's optimization: one table of names, gates, log
+// texts and error codes; the parameters the steps take from the options; and
+// the actions, which other parts of the program register as they are written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "options/optimize_profile.h"
+
+namespace kv {
+
+class CSWF;
+
+enum StepNumber : int {
+  kStepLoad = 1,
+  kStepRead = 2,
+  kStepConvertDefineBits = 3,
+  kStepTable = 4,
+  kStepReduceShapes = 5,
+  kStepInvisible = 6,
+  kStepImages = 7,
+  kStepSounds = 8,
+  kStepVideo = 9,
+  kStepRescaleShapes = 10,
+  kStepZeroShapes = 11,
+  kStepMergeStyles = 12,
+  kStepRescaleMorphs = 13,
+  kStepReduceFonts = 14,
+  kStepRescaleFonts = 15,
+  kStepZeroFonts = 16,
+  kStepNotUsedTags = 17,
+  kStepCount = 17,
+};
+
+enum class StepGate : uint8_t {
+  kAlways,   // steps 1, 2 and 4
+  kOptions,  // every listed Boolean option must be true
+  kNever,    // step 17
+};
+
+// What happens when a step's action throws.
+enum class StepFailure : uint8_t {
+  kPassOn,   // the exception leaves the step unchanged
+  kRaise,    // replaced by a CKvException with the step's code
+  kDropped,  // replaced by the code, which is discarded: the run goes on
+};
+
+struct StepSpec {
+  int number;
+  std::string_view name;  // the name in the step's debug lines
+  StepGate gate;
+  std::array<std::string_view, 2> gateOptions;  // unused slots are empty
+  std::string_view logText;                     // the run-log line when the step runs
+  int32_t failureCode;
+  StepFailure failure;
+  bool finishedLineAfterDrop;  // whether a dropped failure still sends the finished line
+};
+
+// The steps in order, numbers 1..17.
+std::span<const StepSpec> StepTable();
+const StepSpec& StepAt(int number);
+// Whether the gate lets the step run with these options.
+bool StepGateOpen(const StepSpec& step, const OptimizeProfile& options);
+
+// min(a, b) + v × (max(a, b) − min(a, b)) / 100, for v in percent.
+double MapPercent(double v, double a, double b);
+
+struct PointReductionParams {
+  double deviation = 0;
+  double rectifyTolerance = 0;
+  double joinAngle = 0;
+  double cutoffRatio = 0;
+  int32_t variant = 0;
+};
+
+struct ImageParams {
+  double ratio = 0;  // RatioInPictures
+  int32_t jpegQuality = 0;
+  bool keepMetadata = true;
+  bool forceJpeg = false;
+};
+
+struct SoundParams {
+  int32_t channels = 2;
+  int64_t bitRate = 0;        // bits per second, all channels
+  int32_t sampleRate = 0;     // Hz
+  int32_t frequencyCode = 0;  // SoundsFrequency as set
+  bool streaming = false;     // streaming sounds too, after the event sounds
+};
+
+struct VideoParams {
+  int64_t bitRate = 0;  // bits per second
+  double scale = 1.0;   // 1.0 keeps the size
+};
+
+// Everything the steps take from the option set, derived once per run.
+struct StepParameters {
+  PointReductionParams shapeReduction;
+  PointReductionParams fontReduction;
+  ImageParams images;
+  SoundParams sounds;
+  VideoParams video;
+  double shapeRatio = 0;  // RatioInShapes
+  double morphRatio = 0;  // RatioInMorphs
+  double fontRatio = 0;   // RatioInFonts
+  bool useZlib = true;
+  int32_t compressType = 0;      // 0 zlib, 1 LZMA (when the movie's version allows it)
+  int32_t zopfliIterations = 0;  // 0: zlib level 9
+};
+
+StepParameters DeriveStepParameters(const OptimizeProfile& options);
+
+// What a step's action gets: the movie (with its character table after step 4),
+// the option set of the run, the derived parameters and the file's run log.
+struct StepContext {
+  CSWF& movie;
+  const OptimizeProfile& options;
+  const StepParameters& params;
+  std::function<void(std::string_view)> log;
+};
+
+using StepAction = std::function<void(StepContext&)>;
+
+// One action per step; an empty slot means the step is not written yet: its gate
+// is read and it logs as usual, and it changes nothing. Steps 1, 2 and 17 belong
+// to the pipeline itself and take no action; step 4's action builds the character
+// table, after which the pipeline sets the container from the options.
+class StepActions {
+ public:
+  // The actions registered in step_actions.cpp.
+  static StepActions BuiltIn();
+
+  void Set(int step, StepAction action);
+  const StepAction& Get(int step) const;
+
+ private:
+  std::array<StepAction, kStepCount + 1> actions_;
+};
+
+}  // namespace kv

@@ -1,0 +1,51 @@
+// The registered step actions: one row per step that code elsewhere performs.
+// A step is plugged in by writing its function in its own file and putting it
+// in its row here; the pipeline's control flow does not change. A row without a
+// function is a step not written yet: its gate is read and it logs, and the
+// movie is left as it is.
+#include <memory>
+
+#include "analysis/swf_table.h"
+#include "core/movie.h"
+#include "optimize/optimize_steps.h"
+
+namespace kv {
+
+namespace {
+
+void BuildCharacterTable(StepContext& context) {
+  context.movie.SetTable(std::make_unique<CSWFTable>(context.movie.Tags()));
+}
+
+struct Registration {
+  int step;
+  void (*action)(StepContext&);
+};
+
+constexpr Registration kRegistrations[] = {
+    {kStepConvertDefineBits, nullptr},   // merge JPEGTables into DefineBits images
+    {kStepTable, &BuildCharacterTable},  // build the character table and attach it to the movie
+    {kStepReduceShapes, nullptr},        // point reduction in shapes
+    {kStepInvisible, nullptr},           // invisible-portion removal
+    {kStepImages, nullptr},              // image optimization
+    {kStepSounds, nullptr},              // event sounds, then streaming sounds when asked
+    {kStepVideo, nullptr},               // video optimization
+    {kStepRescaleShapes, nullptr},       // shape rescaling
+    {kStepZeroShapes, nullptr},          // zero objects in shapes
+    {kStepMergeStyles, nullptr},         // style merging
+    {kStepRescaleMorphs, nullptr},       // morph rescaling
+    {kStepReduceFonts, nullptr},         // point reduction in fonts
+    {kStepRescaleFonts, nullptr},        // font rescaling
+    {kStepZeroFonts, nullptr},           // zero objects in fonts
+};
+
+}  // namespace
+
+StepActions StepActions::BuiltIn() {
+  StepActions actions;
+  for (const auto& r : kRegistrations)
+    if (r.action != nullptr) actions.Set(r.step, r.action);
+  return actions;
+}
+
+}  // namespace kv

@@ -1,0 +1,224 @@
+#include "ui/optimize_report.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "ui/run_error_texts.h"
+
+namespace kv {
+
+namespace {
+
+std::string Percent(double p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f%%", p);
+  return buf;
+}
+
+double Saved(int64_t before, int64_t after) {
+  return before > 0
+             ? (static_cast<double>(before) - static_cast<double>(after)) / static_cast<double>(before) * 100
+             : 0;
+}
+
+nlohmann::json Categories(const std::array<int64_t, kStatCategoryCount>& bytes) {
+  nlohmann::json j = nlohmann::json::object();
+  for (int c = 0; c < kStatCategoryCount; ++c)
+    j[std::string(StatCategoryName(c))] = bytes[static_cast<size_t>(c)];
+  return j;
+}
+
+std::string Duration(int64_t us) {
+  char buf[64];
+  const double s = static_cast<double>(us) / 1e6;
+  if (s < 60) {
+    std::snprintf(buf, sizeof buf, "%.2f s", s);
+  } else {
+    const int64_t whole = us / 1000000;
+    std::snprintf(buf, sizeof buf, "%" PRId64 ":%02" PRId64 ":%02" PRId64, whole / 3600, whole / 60 % 60,
+                  whole % 60);
+  }
+  return buf;
+}
+
+}  // namespace
+
+std::string_view FileOutcomeName(FileOutcome o) {
+  switch (o) {
+    case FileOutcome::kWritten:
+      return "written";
+    case FileOutcome::kFailed:
+      return "failed";
+    case FileOutcome::kSkipped:
+      return "skipped";
+    case FileOutcome::kCancelled:
+      return "cancelled";
+    case FileOutcome::kNotStarted:
+      return "not started";
+  }
+  return "";
+}
+
+FileOutcome OutcomeOf(const OptimizationTask& task) {
+  if (task.failed.load()) return FileOutcome::kFailed;
+  if (task.done.load())
+    return task.GetResult().writtenPath.empty() ? FileOutcome::kSkipped : FileOutcome::kWritten;
+  if (task.started.load()) return FileOutcome::kCancelled;
+  return FileOutcome::kNotStarted;
+}
+
+std::string GroupDigits(uint64_t n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+void CategoryTotals::Add(const OptimizationTask& task) {
+  switch (OutcomeOf(task)) {
+    case FileOutcome::kWritten: {
+      ++written;
+      const auto r = task.GetResult();
+      inputBytes += task.originalSize.load();
+      outputBytes += task.optimizedSize.load();
+      for (size_t c = 0; c < before.size(); ++c) {
+        if (r.before) before[c] += r.before->bytes[c];
+        if (r.after) after[c] += r.after->bytes[c];
+      }
+      break;
+    }
+    case FileOutcome::kFailed:
+      ++failed;
+      break;
+    case FileOutcome::kSkipped:
+      ++skipped;
+      break;
+    case FileOutcome::kCancelled:
+      ++cancelled;
+      break;
+    case FileOutcome::kNotStarted:
+      ++notStarted;
+      break;
+  }
+}
+
+std::string FileLine(const OptimizationTask& task, size_t index, size_t count) {
+  std::string line =
+      "[" + std::to_string(index + 1) + "/" + std::to_string(count) + "] " + task.DisplayName();
+  const auto r = task.GetResult();
+  switch (OutcomeOf(task)) {
+    case FileOutcome::kWritten:
+      line += " -> " + r.writtenPath + "  " + GroupDigits(task.originalSize.load()) + " -> " +
+              GroupDigits(task.optimizedSize.load()) + " bytes, saved " + Percent(task.saving.load());
+      break;
+    case FileOutcome::kFailed:
+      line += "  FAILED (error " + std::to_string(r.failureCode) + "): " + RunErrorText(r.failureCode);
+      if (!r.failureReason.empty()) line += " [" + r.failureReason + "]";
+      break;
+    case FileOutcome::kSkipped:
+      line += "  skipped: the movie has filters and they were not to be dropped";
+      break;
+    case FileOutcome::kCancelled:
+      line += "  cancelled; nothing written";
+      break;
+    case FileOutcome::kNotStarted:
+      line += "  not started";
+      break;
+  }
+  return line;
+}
+
+nlohmann::json FileRecord(const OptimizationTask& task, size_t index) {
+  const auto r = task.GetResult();
+  const FileOutcome outcome = OutcomeOf(task);
+  nlohmann::json j = {
+      {"type", "file"},
+      {"index", index},
+      {"input", task.SourcePath().empty() ? task.InputPath() : task.SourcePath()},
+      {"display_name", task.DisplayName()},
+      {"status", FileOutcomeName(outcome)},
+      {"output", outcome == FileOutcome::kWritten ? nlohmann::json(r.writtenPath) : nlohmann::json(nullptr)},
+      {"original_size", task.originalSize.load()},
+      {"optimized_size", task.optimizedSize.load()},
+      {"saving_percent", task.saving.load()},
+      {"filters_asked", task.filtersAsked.load()},
+      {"filters_accepted", task.filtersAccepted.load()},
+  };
+  if (outcome == FileOutcome::kFailed) {
+    j["error_code"] = r.failureCode;
+    j["error"] = RunErrorText(r.failureCode);
+    j["reason"] = r.failureReason;
+  }
+  if (r.before) j["categories_before"] = Categories(r.before->bytes);
+  if (r.after) j["categories_after"] = Categories(r.after->bytes);
+  return j;
+}
+
+std::string RunReport(const CategoryTotals& t, const RunSummary& summary, std::string_view logPath) {
+  std::string out;
+  char row[160];
+  if (t.written > 0) {
+    std::snprintf(row, sizeof row, "\n%-10s %14s %14s %8s\n", "category", "before", "after", "saved");
+    out += row;
+    int64_t sumBefore = 0, sumAfter = 0;
+    for (int c = 0; c < kStatCategoryCount; ++c) {
+      const int64_t b = t.before[static_cast<size_t>(c)], a = t.after[static_cast<size_t>(c)];
+      sumBefore += b;
+      sumAfter += a;
+      const std::string name(StatCategoryName(c));
+      std::snprintf(row, sizeof row, "%-10s %14s %14s %8s\n", name.c_str(),
+                    GroupDigits(static_cast<uint64_t>(b)).c_str(),
+                    GroupDigits(static_cast<uint64_t>(a)).c_str(), Percent(Saved(b, a)).c_str());
+      out += row;
+    }
+    std::snprintf(row, sizeof row, "%-10s %14s %14s %8s\n", "tags",
+                  GroupDigits(static_cast<uint64_t>(sumBefore)).c_str(),
+                  GroupDigits(static_cast<uint64_t>(sumAfter)).c_str(),
+                  Percent(Saved(sumBefore, sumAfter)).c_str());
+    out += row;
+    std::snprintf(
+        row, sizeof row, "%-10s %14s %14s %8s\n", "files", GroupDigits(t.inputBytes).c_str(),
+        GroupDigits(t.outputBytes).c_str(),
+        Percent(Saved(static_cast<int64_t>(t.inputBytes), static_cast<int64_t>(t.outputBytes))).c_str());
+    out += row;
+  }
+  out += "\n" + std::to_string(summary.filesWritten) + " written, " + std::to_string(summary.filesFailed) +
+         " failed";
+  if (t.skipped > 0) out += ", " + std::to_string(t.skipped) + " skipped";
+  if (t.cancelled + t.notStarted > 0) out += ", " + std::to_string(t.cancelled + t.notStarted) + " not done";
+  char avg[64];
+  std::snprintf(avg, sizeof avg, "; average saving %.2f%%", summary.averageSaving);
+  out += avg;
+  out += "; " + Duration(summary.durationMicroseconds);
+  if (summary.cancelled) out += "; cancelled";
+  out += "\n";
+  if (summary.filesFailed > 0)
+    out += "last error " + std::to_string(summary.lastFailureCode) + ": " +
+           RunErrorText(summary.lastFailureCode) + "\n";
+  out += logPath.empty() ? std::string("no run log was written\n") : "log: " + std::string(logPath) + "\n";
+  return out;
+}
+
+nlohmann::json RunRecord(const CategoryTotals& t, const RunSummary& summary, std::string_view logPath) {
+  return {
+      {"type", "run"},
+      {"files_written", summary.filesWritten},
+      {"files_failed", summary.filesFailed},
+      {"files_skipped", t.skipped},
+      {"files_not_done", t.cancelled + t.notStarted},
+      {"average_saving_percent", summary.averageSaving},
+      {"cancelled", summary.cancelled != 0},
+      {"last_failure_code", summary.lastFailureCode},
+      {"duration_us", summary.durationMicroseconds},
+      {"input_bytes", t.inputBytes},
+      {"output_bytes", t.outputBytes},
+      {"categories_before", Categories(t.before)},
+      {"categories_after", Categories(t.after)},
+      {"log", logPath.empty() ? nlohmann::json(nullptr) : nlohmann::json(std::string(logPath))},
+  };
+}
+
+}  // namespace kv

@@ -1,0 +1,47 @@
+// What `kelvara optimize` prints about a run: a line or a JSON record per file,
+// the per-category byte totals before and after, and the run's summary.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "core/statistics.h"
+#include "optimize/optimization_task.h"
+
+namespace kv {
+
+enum class FileOutcome { kWritten, kFailed, kSkipped, kCancelled, kNotStarted };
+
+std::string_view FileOutcomeName(FileOutcome o);
+FileOutcome OutcomeOf(const OptimizationTask& task);
+
+// "12,345,678".
+std::string GroupDigits(uint64_t n);
+
+// Per-category bytes over the written files, before and after.
+struct CategoryTotals {
+  std::array<int64_t, kStatCategoryCount> before{};
+  std::array<int64_t, kStatCategoryCount> after{};
+  uint64_t inputBytes = 0;   // files as read
+  uint64_t outputBytes = 0;  // files as written
+  int written = 0;
+  int failed = 0;
+  int skipped = 0;
+  int cancelled = 0;
+  int notStarted = 0;
+
+  void Add(const OptimizationTask& task);
+};
+
+// One line per file: "[i/n] name -> output  a -> b bytes, saved x%" or why not.
+std::string FileLine(const OptimizationTask& task, size_t index, size_t count);
+nlohmann::json FileRecord(const OptimizationTask& task, size_t index);
+
+// The table of categories, the totals and the summary, as printed after a run.
+std::string RunReport(const CategoryTotals& totals, const RunSummary& summary, std::string_view logPath);
+nlohmann::json RunRecord(const CategoryTotals& totals, const RunSummary& summary, std::string_view logPath);
+
+}  // namespace kv
