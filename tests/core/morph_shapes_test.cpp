@@ -115,7 +115,8 @@ TEST(MorphStyles, TypeOutsideTheTableIsRefusedWithOneReport) {
   EXPECT_FALSE(f.Read(s));
   EXPECT_EQ(f.GetType(), kFillSolid);
   ASSERT_EQ(sink.reports.size(), 1u);
-  EXPECT_EQ(sink.reports[0], std::make_pair(static_cast<int>(kMsgInvalidParameter), 0x14));
+  EXPECT_EQ(sink.reports[0].code, kMsgInvalidParameter);
+  EXPECT_EQ(sink.reports[0].data, 0x14);
   EXPECT_FALSE(f.SetType(0x20));
   EXPECT_EQ(f.GetType(), kFillSolid);
 }

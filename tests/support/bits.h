@@ -1,5 +1,5 @@
 // Fixtures written as bit strings ("0 10110 1111"), streams made from them, and
-// the bytes an object writes; a sink that remembers every report.
+// the bytes an object writes. The recording sink is the one of record_io.h.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "core/core_messages.h"
 #include "core/object.h"
 #include "core/swf_stream.h"
+#include "support/record_io.h"
 
 namespace kv::test {
 
@@ -28,12 +29,6 @@ inline std::vector<uint8_t> Bits(std::string_view text) {
     if (c == '1') out.back() |= static_cast<uint8_t>(0x80u >> used);
     ++used;
   }
-  return out;
-}
-
-inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
@@ -58,27 +53,5 @@ inline std::vector<uint8_t> Written(CSWFObject& o, CLowCoreInterface* sink = nul
   s.SetSize(s.Tell() + (s.BitsLeft() != 8 ? 1u : 0u));
   return done ? BytesOf(s) : std::vector<uint8_t>{};
 }
-
-// Remembers the code and data of every report.
-class RecordingSink : public CLowCoreMessages {
- public:
-  void ReportV(const CLowCoreObject* sender, int code, int data, uint8_t severity, const char* details,
-               va_list args) override {
-    reports.emplace_back(code, data);
-    CLowCoreMessages::ReportV(sender, code, data, severity, details, args);
-  }
-  bool Has(int code) const {
-    for (const auto& r : reports)
-      if (r.first == code) return true;
-    return false;
-  }
-  int CountOf(int code) const {
-    int n = 0;
-    for (const auto& r : reports)
-      if (r.first == code) ++n;
-    return n;
-  }
-  std::vector<std::pair<int, int>> reports;
-};
 
 }  // namespace kv::test

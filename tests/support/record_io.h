@@ -68,6 +68,8 @@ class RecordingSink : public CLowCoreMessages {
     for (const auto& r : reports) n += r.code == code ? 1 : 0;
     return n;
   }
+  bool Has(int code) const { return Count(code) > 0; }
+  int CountOf(int code) const { return Count(code); }
   const Reported* Find(int code) const {
     for (const auto& r : reports)
       if (r.code == code) return &r;
