@@ -8,6 +8,7 @@
 #include "analysis/swf_table.h"
 #include "core/movie.h"
 #include "optimize/optimize_steps.h"
+#include "optimize/sound_step.h"
 #include "optimize/video_step.h"
 
 namespace kv {
@@ -29,7 +30,7 @@ constexpr Registration kRegistrations[] = {
     {kStepReduceShapes, nullptr},        // point reduction in shapes
     {kStepInvisible, nullptr},           // invisible-portion removal
     {kStepImages, nullptr},              // image optimization
-    {kStepSounds, nullptr},              // event sounds, then streaming sounds when asked
+    {kStepSounds, &OptimizeSounds},      // event sounds, then streaming sounds when asked
     {kStepVideo, &OptimizeVideoStep},    // video optimization
     {kStepRescaleShapes, nullptr},       // shape rescaling
     {kStepZeroShapes, nullptr},          // zero objects in shapes
