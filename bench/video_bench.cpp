@@ -4,7 +4,10 @@
 // input video, and the fidelity: every frame must still decode, and the luma PSNR
 // of each new frame (brought back to the old size) against the old one.
 //
-//   kelvara_video_bench [corpus-dir]
+//   kelvara_video_bench [corpus-dir [out-dir]]
+//
+// With an out-dir, each movie is written there as read (NAME.rewritten.swf) and
+// after the step (NAME.Basic.swf, NAME.Best.swf), for rendering comparisons.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -123,9 +126,14 @@ std::map<int, std::vector<Bytes>> SorensonFrames(kv::CSWF& movie) {
   return out;
 }
 
-int64_t FileSize(kv::CSWF& movie) {
+// Writes the movie (into `path` when it is not empty) and returns the file size.
+int64_t FileSize(kv::CSWF& movie, const std::filesystem::path& path) {
   kv::CSWFStream s;
   movie.Write(s);
+  if (!path.empty()) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(s.Data()), static_cast<std::streamsize>(s.GetSize()));
+  }
   return s.GetSize();
 }
 
@@ -140,6 +148,10 @@ struct Total {
 
 int main(int argc, char** argv) {
   const std::filesystem::path root = argc > 1 ? argv[1] : KELVARA_CORPUS_DIR;
+  const std::filesystem::path outDir = argc > 2 ? argv[2] : "";
+  const auto outPath = [&](const std::filesystem::path& movie, const char* what) {
+    return outDir.empty() ? std::filesystem::path() : outDir / (movie.stem().string() + "." + what + ".swf");
+  };
   std::vector<std::filesystem::path> files;
   std::error_code ec;
   for (const char* sub : {"real", "generated"})
@@ -159,7 +171,7 @@ int main(int argc, char** argv) {
       kv::BuildTable(*movie);
       const auto before = SorensonFrames(*movie);
       if (before.empty()) break;
-      const int64_t fileBefore = FileSize(*movie);
+      const int64_t fileBefore = FileSize(*movie, outPath(path, "rewritten"));
 
       kv::VideoStepContext context;
       context.movie = movie.get();
@@ -173,7 +185,7 @@ int main(int argc, char** argv) {
       Total t;
       t.seconds = seconds;
       t.fileBefore = fileBefore;
-      t.fileAfter = FileSize(*movie);
+      t.fileAfter = FileSize(*movie, outPath(path, preset.name));
       for (const auto& [id, frames] : before) {
         const std::vector<Bytes>& now = after.at(id);
         for (const Bytes& b : frames) t.videoBefore += static_cast<int64_t>(b.size());

@@ -37,7 +37,8 @@ constexpr const char* kLineTexts[] = {
     "Video stream %d: frame %d does not decode (%s); the stream is left as it is",
     "Video stream %d: frame %d cannot be encoded (%s); the stream is left as it is",
     "Video stream %d: %d frames encoded again at %dx%d, %lld bytes to %lld bytes",
-    "Video stream %d: encoded again it would take %lld bytes instead of %lld; the stream is left as it is",
+    "Video stream %d: encoded again it would take %lld bytes or more instead of %lld; the stream is left "
+    "as it is",
 };
 
 template <typename... Args>
@@ -116,18 +117,24 @@ void OptimizeVideoStream(VideoStepContext& context, CDefineVideoStreamTag& strea
   const auto* table = GetTable(*context.movie);
   if (table == nullptr) throw std::logic_error("Video step without a character table");
 
+  const std::vector<CVideoFrameTag*> frames = FramesOf(*table, stream.characterId);
+  int64_t before = 0;
+  for (const CVideoFrameTag* frame : frames) before += static_cast<int64_t>(frame->Payload().size());
+  if (before == 0) return;  // no frame carries data
+  ++context.totals.streams;
+  context.totals.bytesBefore += before;
+  context.totals.bytesAfter += before;
+
   SetVideoSizes(context, stream.width, stream.height);
   context.decoder = std::make_unique<SparkDecoder>();
   context.scaler = std::make_unique<PictureScaler>();
   OpenEncoder(context);
-
-  const std::vector<CVideoFrameTag*> frames = FramesOf(*table, stream.characterId);
+  // The new frames are kept aside until the whole stream is done; the work stops
+  // as soon as they come to the old size, which also bounds what they may take.
   std::vector<std::vector<uint8_t>> recoded(frames.size());
-  int64_t before = 0;
   int64_t after = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
     const CVideoFrameTag& frame = *frames[i];
-    before += static_cast<int64_t>(frame.Payload().size());
     std::string why;
     switch (RecodeVideoFrame(frame, context, recoded[i], why)) {
       case FrameRecode::kRecoded:
@@ -144,23 +151,20 @@ void OptimizeVideoStream(VideoStepContext& context, CDefineVideoStreamTag& strea
         LogLine(context, kLineUnencodable, id, static_cast<int>(frame.frameNumber), why.c_str());
         return;
     }
+    if (after >= before) {
+      CloseCodecs(context);
+      LogLine(context, kLineNotSmaller, id, static_cast<long long>(after), static_cast<long long>(before));
+      return;
+    }
   }
   const PictureSize encodedAt = context.target;
   CloseCodecs(context);
-  if (before == 0) return;  // no frame carries data
 
-  ++context.totals.streams;
-  context.totals.bytesBefore += before;
-  if (after >= before) {
-    context.totals.bytesAfter += before;
-    LogLine(context, kLineNotSmaller, id, static_cast<long long>(after), static_cast<long long>(before));
-    return;
-  }
   for (size_t i = 0; i < frames.size(); ++i)
     if (!frames[i]->Payload().empty()) frames[i]->SetPayload(recoded[i]);
   ++context.totals.recodedStreams;
   context.totals.frames += static_cast<int>(frames.size());
-  context.totals.bytesAfter += after;
+  context.totals.bytesAfter += after - before;
   LogLine(context, kLineRecoded, id, static_cast<int>(frames.size()), encodedAt.width, encodedAt.height,
           static_cast<long long>(before), static_cast<long long>(after));
 }
