@@ -88,7 +88,8 @@ FrameRecode RecodeVideoFrame(const CVideoFrameTag& frame, VideoStepContext& cont
   const AVFrame* decoded = context.decoder->Decode(payload, why);
   if (decoded == nullptr) return FrameRecode::kUndecodable;
 
-  if (decoded->width != context.source.width || decoded->height != context.source.height) {
+  if (!context.encoder || decoded->width != context.source.width ||
+      decoded->height != context.source.height) {
     SetVideoSizes(context, decoded->width, decoded->height);
     OpenEncoder(context);
   }
@@ -128,7 +129,8 @@ void OptimizeVideoStream(VideoStepContext& context, CDefineVideoStreamTag& strea
   SetVideoSizes(context, stream.width, stream.height);
   context.decoder = std::make_unique<SparkDecoder>();
   context.scaler = std::make_unique<PictureScaler>();
-  OpenEncoder(context);
+  // The encoder is opened at the first decoded picture: the declared size may be
+  // anything up to 65535 × 65535, a decoded picture is bounded by the decoder.
   // The new frames are kept aside until the whole stream is done; the work stops
   // as soon as they come to the old size, which also bounds what they may take.
   std::vector<std::vector<uint8_t>> recoded(frames.size());

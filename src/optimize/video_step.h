@@ -37,8 +37,8 @@ struct VideoStepContext {
   double scale = 1.0;   // picture side ratio, 1.0 keeps the size
   PictureSize source;   // size of the decoded pictures
   PictureSize target;   // size of the encoded pictures
-  // One decoder, encoder and resampler per stream; the encoder is made again when
-  // the decoded pictures change size.
+  // One decoder, encoder and resampler per stream; the encoder is made at the
+  // first picture and again when the decoded pictures change size.
   std::unique_ptr<SparkDecoder> decoder;
   std::unique_ptr<SparkEncoder> encoder;
   std::unique_ptr<PictureScaler> scaler;

@@ -269,18 +269,22 @@ TEST(VideoStep, StreamsEncodedAgainAtLowerRatesAndSmallerPictures) {
     int64_t bitRate;
     double scale;
     PictureSize target;
+    PictureSize declared = {};  // when the definition differs from the pictures
   };
   const Case cases[] = {
       {"lower bit rate", 176, 144, 800000, 60000, 1.0, {176, 144}},
       {"ratio 50 on 320 x 240", 320, 240, 400000, 120000, 0.5, {160, 120}},
       {"ratio 90 on 160 x 120", 160, 120, 300000, 120000, 0.1, {32, 32}},
+      // The pictures decide the size; the definition is kept as it was.
+      {"definition of 65535 x 65535", 96, 64, 400000, 60000, 1.0, {96, 64}, {65535, 65535}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     constexpr int kFrames = 14;  // past the encoder's first group of pictures
     const std::vector<Payload> source = SparkStream(c.w, c.h, kFrames, c.sourceRate);
     VideoMovie m;
-    m.AddStream(7, c.w, c.h, kFrames);
+    const PictureSize declared = c.declared.width > 0 ? c.declared : PictureSize{c.w, c.h};
+    m.AddStream(7, declared.width, declared.height, kFrames);
     m.AddFrames(7, source);
 
     const auto lines = m.Optimize(c.bitRate, c.scale);
@@ -292,8 +296,8 @@ TEST(VideoStep, StreamsEncodedAgainAtLowerRatesAndSmallerPictures) {
     EXPECT_TRUE(Mentions(lines, "Video stream 7: 14 frames encoded again"));
 
     const auto& s = *As<CDefineVideoStreamTag>(GetTable(m.Movie())->GetDefinition(7));
-    EXPECT_EQ(s.width, c.w);
-    EXPECT_EQ(s.height, c.h);
+    EXPECT_EQ(s.width, declared.width);
+    EXPECT_EQ(s.height, declared.height);
     EXPECT_EQ(s.frameCount, kFrames);
     EXPECT_EQ(s.codecId, kVideoSorensonH263);
     EXPECT_EQ(s.deblocking, 1);
