@@ -7,6 +7,7 @@
 
 #include "analysis/swf_table.h"
 #include "core/movie.h"
+#include "optimize/knifer.h"
 #include "optimize/optimize_steps.h"
 #include "optimize/sound_step.h"
 #include "optimize/video_step.h"
@@ -25,20 +26,20 @@ struct Registration {
 };
 
 constexpr Registration kRegistrations[] = {
-    {kStepConvertDefineBits, nullptr},   // merge JPEGTables into DefineBits images
-    {kStepTable, &BuildCharacterTable},  // build the character table and attach it to the movie
-    {kStepReduceShapes, nullptr},        // point reduction in shapes
-    {kStepInvisible, nullptr},           // invisible-portion removal
-    {kStepImages, nullptr},              // image optimization
-    {kStepSounds, &OptimizeSounds},      // event sounds, then streaming sounds when asked
-    {kStepVideo, &OptimizeVideoStep},    // video optimization
-    {kStepRescaleShapes, nullptr},       // shape rescaling
-    {kStepZeroShapes, nullptr},          // zero objects in shapes
-    {kStepMergeStyles, nullptr},         // style merging
-    {kStepRescaleMorphs, nullptr},       // morph rescaling
-    {kStepReduceFonts, nullptr},         // point reduction in fonts
-    {kStepRescaleFonts, nullptr},        // font rescaling
-    {kStepZeroFonts, nullptr},           // zero objects in fonts
+    {kStepConvertDefineBits, nullptr},           // merge JPEGTables into DefineBits images
+    {kStepTable, &BuildCharacterTable},          // build the character table and attach it to the movie
+    {kStepReduceShapes, nullptr},                // point reduction in shapes
+    {kStepInvisible, &RemoveInvisiblePortions},  // invisible-portion removal
+    {kStepImages, nullptr},                      // image optimization
+    {kStepSounds, &OptimizeSounds},              // event sounds, then streaming sounds when asked
+    {kStepVideo, &OptimizeVideoStep},            // video optimization
+    {kStepRescaleShapes, nullptr},               // shape rescaling
+    {kStepZeroShapes, nullptr},                  // zero objects in shapes
+    {kStepMergeStyles, nullptr},                 // style merging
+    {kStepRescaleMorphs, nullptr},               // morph rescaling
+    {kStepReduceFonts, nullptr},                 // point reduction in fonts
+    {kStepRescaleFonts, nullptr},                // font rescaling
+    {kStepZeroFonts, nullptr},                   // zero objects in fonts
 };
 
 }  // namespace
