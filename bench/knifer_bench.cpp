@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
       kv::CKnifer knifer(margin);
       bool changed = false;
       for (int i = 0; i < table.Shapes().Count(); ++i) {
-        auto* tag = kv::As<kv::CShapeTag>(table.Shapes().Get(i));
+        kv::CShapeTag* tag = kv::ShapeTagOf(table.Shapes().Get(i));
         if (tag == nullptr) continue;
         const int64_t b = TagBytes(*tag);
         kv::KnifeOutcome outcome{};

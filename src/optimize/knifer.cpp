@@ -193,7 +193,7 @@ void CKnifer::Edge(KnifePoint to, const KnifePoint* control) {
   if (!stroked_ && !BudgetExhausted()) {
     if (control != nullptr) {
       // A curve stays inside the triangle of its ends and control point.
-      cls = TriangleCovered(previous_.at, *control, to) ? kStateCovered : kMarkCrossing;
+      cls = TriangleCovered(previous_.at, *control, to) ? uint8_t{kStateCovered} : uint8_t{kMarkCrossing};
     } else {
       cls = ClassifyChord(previous_.at, to, previous_.state);
     }
@@ -511,13 +511,26 @@ bool KnifeShape(CShapeTag& tag, const CSWFTable* table, CKnifer& knifer, KnifeOu
   return true;
 }
 
+CShapeTag* ShapeTagOf(CSWFObject* object) {
+  if (object == nullptr) return nullptr;
+  switch (object->GetClassId()) {
+    case kClassDefineShapeTag:
+    case kClassDefineShape2Tag:
+    case kClassDefineShape3Tag:
+    case kClassDefineShape4Tag:
+      return static_cast<CShapeTag*>(object);
+    default:
+      return nullptr;
+  }
+}
+
 void RemoveInvisiblePortions(StepContext& context) {
   const CSWFTable* table = GetTable(context.movie);
   if (table == nullptr) return;
   CKnifer knifer;
   const CObjectList& shapes = table->Shapes();
   for (int i = 0; i < shapes.Count(); ++i)
-    if (auto* tag = As<CShapeTag>(shapes.Get(i))) KnifeShape(*tag, table, knifer);
+    if (CShapeTag* tag = ShapeTagOf(shapes.Get(i))) KnifeShape(*tag, table, knifer);
 }
 
 }  // namespace kv

@@ -19,6 +19,7 @@
 namespace kv {
 
 class CShapeTag;
+class CSWFObject;
 class CSWFTable;
 struct StepContext;
 
@@ -118,6 +119,9 @@ enum class KnifeOutcome : uint8_t {
 
 // Cuts the covered runs of one shape; true when it changed.
 bool KnifeShape(CShapeTag& tag, const CSWFTable* table, CKnifer& knifer, KnifeOutcome* outcome = nullptr);
+
+// The object as a shape tag (DefineShape 1-4), or null.
+CShapeTag* ShapeTagOf(CSWFObject* object);
 
 // The run step: every shape of the character table.
 void RemoveInvisiblePortions(StepContext& context);
