@@ -90,20 +90,19 @@ std::vector<float> AtRate(const Decoded& d, int rate) {
   return out;
 }
 
-// SNR in dB of `b` against `a`, after the lag (encoder and decoder delays) that
-// fits best.
+// SNR in dB of `b` against `a`. The new sound lags by the encoder's delay (576
+// samples) and the decoder's (529) at its own rate, plus a little for LAME's
+// resampler: the lag is looked for only there, since a periodic sound would
+// match a whole period away as well.
 double Snr(const std::vector<float>& a, const std::vector<float>& b) {
-  const int maxLag = 4000;
-  const size_t window = std::min<size_t>(a.size(), 30000);
-  int best = 0;
+  constexpr int kCodecDelay = 576 + 529;
+  constexpr int kSlack = 64;
+  int best = kCodecDelay;
   double bestDot = -1e300;
-  for (int lag = -maxLag; lag <= maxLag; lag += 1) {
+  for (int lag = kCodecDelay - kSlack; lag <= kCodecDelay + kSlack; ++lag) {
     double dot = 0;
-    for (size_t i = 0; i < window; ++i) {
-      const int64_t j = static_cast<int64_t>(i) + lag;
-      if (j < 0 || j >= static_cast<int64_t>(b.size())) continue;
-      dot += double(a[i]) * b[static_cast<size_t>(j)];
-    }
+    for (size_t i = 0; i < a.size() && i + static_cast<size_t>(lag) < b.size(); ++i)
+      dot += double(a[i]) * b[i + static_cast<size_t>(lag)];
     if (dot > bestDot) {
       bestDot = dot;
       best = lag;
