@@ -5,11 +5,14 @@
 #include <unordered_map>
 
 #include "core/bitmaps.h"
+#include "core/buttons.h"
 #include "core/class_factory.h"
 #include "core/control_tags.h"
 #include "core/edit_text.h"
 #include "core/font_info.h"
+#include "core/morph_shapes.h"
 #include "core/movie.h"
+#include "core/place_object.h"
 #include "core/shapes.h"
 #include "core/sounds.h"
 #include "core/tag_catalogue.h"
@@ -39,6 +42,7 @@ enum class ListKind : uint8_t {
 // One timeline being walked: the movie's or a sprite's.
 struct Timeline {
   CTagsItem& tags;
+  int index = 0;  // of the tag being visited
 };
 
 using Visit = void (*)(TableBuilder& b, CTag& tag, Timeline& timeline);
@@ -53,6 +57,11 @@ struct CodeRow {
 };
 
 void VisitShape(TableBuilder& b, CTag& tag, Timeline& timeline);
+void VisitMorph(TableBuilder& b, CTag& tag, Timeline& timeline);
+template <class T>
+void VisitButton(TableBuilder& b, CTag& tag, Timeline& timeline);
+void VisitButtonSound(TableBuilder& b, CTag& tag, Timeline& timeline);
+void VisitPlacement(TableBuilder& b, CTag& tag, Timeline& timeline);
 void VisitSprite(TableBuilder& b, CTag& tag, Timeline& timeline);
 void VisitText(TableBuilder& b, CTag& tag, Timeline& timeline);
 void VisitEditText(TableBuilder& b, CTag& tag, Timeline& timeline);
@@ -69,6 +78,14 @@ constexpr CodeRow kCodeRows[] = {
     {kTagDefineShape2, ListKind::kShapes, &VisitShape},
     {kTagDefineShape3, ListKind::kShapes, &VisitShape},
     {kTagDefineShape4, ListKind::kShapes, &VisitShape},
+    // Morph shapes, with the bitmaps their fills use.
+    {kTagDefineMorphShape, ListKind::kMorphs, &VisitMorph},
+    {kTagDefineMorphShape2, ListKind::kMorphs, &VisitMorph},
+    // Buttons: defined here, with the characters their records show.
+    {kTagDefineButton, ListKind::kButtons, &VisitButton<CDefineButtonTag>},
+    {kTagDefineButton2, ListKind::kButtons, &VisitButton<CDefineButton2Tag>},
+    {kTagDefineButtonCxform, ListKind::kButtons,
+     &VisitUse<CDefineButtonCXFormTag, &CDefineButtonCXFormTag::buttonId>},
     // Sprites: defined here, their own timeline walked in place.
     {kTagDefineSprite, ListKind::kSprites, &VisitSprite},
     // Bitmaps.
@@ -84,6 +101,7 @@ constexpr CodeRow kCodeRows[] = {
     // Event sounds.
     {kTagDefineSound, ListKind::kSounds, &VisitDefinition<CDefineSoundTag, &CDefineSoundTag::soundId>},
     {kTagStartSound, ListKind::kSounds, &VisitUse<CStartSoundTag, &CStartSoundTag::soundId>},
+    {kTagDefineButtonSound, ListKind::kSounds, &VisitButtonSound},
     // Video.
     {kTagDefineVideoStream, ListKind::kVideo,
      &VisitDefinition<CDefineVideoStreamTag, &CDefineVideoStreamTag::characterId>},
@@ -96,7 +114,10 @@ constexpr CodeRow kCodeRows[] = {
     {kTagDefineText, ListKind::kTexts, &VisitText},
     {kTagDefineText2, ListKind::kTexts, &VisitText},
     {kTagDefineEditText, ListKind::kTexts, &VisitEditText},
-    // Display list.
+    // Display list: placements use their characters.
+    {kTagPlaceObject, ListKind::kDisplay, &VisitUse<CPlaceObjectTag, &CPlaceObjectTag::characterId>},
+    {kTagPlaceObject2, ListKind::kDisplay, &VisitPlacement},
+    {kTagPlaceObject3, ListKind::kDisplay, &VisitPlacement},
     {kTagRemoveObject, ListKind::kDisplay, nullptr},
     {kTagRemoveObject2, ListKind::kDisplay, nullptr},
     // Sounds that define or use nothing.
@@ -181,9 +202,22 @@ constexpr int kBitmapFillClasses[] = {
     kClassNoSmoothTiledBitMapItem, kClassNoSmoothClippedBitMapItem,
 };
 
-bool IsBitmapFillClass(int classId) {
-  return std::find(std::begin(kBitmapFillClasses), std::end(kBitmapFillClasses), classId) !=
-         std::end(kBitmapFillClasses);
+constexpr int kMorphBitmapFillClasses[] = {
+    kClassMorphFillBitMapItem,          kClassMorphTiledBitMapItem,           kClassMorphClippedBitMapItem,
+    kClassMorphNoSmoothTiledBitMapItem, kClassMorphNoSmoothClippedBitMapItem,
+};
+
+template <size_t N>
+bool Contains(const int (&ids)[N], int classId) {
+  return std::find(std::begin(ids), std::end(ids), classId) != std::end(ids);
+}
+
+// PlaceObject2 and PlaceObject3 share the fields the table looks at.
+CPlaceObject2Tag* AsPlacement2(CSWFObject* p) {
+  if (p == nullptr) return nullptr;
+  const int id = p->GetClassId();
+  return (id == kClassPlaceObject2Tag || id == kClassPlaceObject3Tag) ? static_cast<CPlaceObject2Tag*>(p)
+                                                                      : nullptr;
 }
 
 }  // namespace
@@ -202,6 +236,7 @@ class TableBuilder {
   void Walk(CTagsItem& tags) {
     Timeline timeline{tags};
     for (int g = 0; g < tags.Count(); ++g) {
+      timeline.index = g;
       CTag* tag = tags.TagAt(g);
       if (tag == nullptr) continue;
       const CodeRow* row = RowFor(*tag);
@@ -275,7 +310,7 @@ namespace {
 void RegisterFill(TableBuilder& b, const CFillStyleItem* style) {
   if (style == nullptr) return;
   CSWFItem* fill = style->GetFill();
-  if (fill != nullptr && IsBitmapFillClass(fill->GetClassId()))
+  if (fill != nullptr && Contains(kBitmapFillClasses, fill->GetClassId()))
     b.Refer(static_cast<CFillBitMapItem*>(fill)->bitmapId, *fill);
 }
 
@@ -291,16 +326,95 @@ void RegisterLineFills(TableBuilder& b, const CLineStyleArrayItem* lines) {
     if (const auto* line = As<CLineStyle2Item>(lines->Get(i))) RegisterFill(b, line->Fill());
 }
 
+void RegisterNewStyles(TableBuilder& b, const CShapeItem& records);
+
 void VisitShape(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
   auto& shape = static_cast<CShapeTag&>(tag);
   b.Define(shape.characterId, shape);
   RegisterFills(b, &shape.shape.fillStyles);
   RegisterLineFills(b, &shape.shape.lineStyles);
-  const CShapeItem& records = shape.shape.records;
+  RegisterNewStyles(b, shape.shape.records);
+}
+
+void RegisterMorphFill(TableBuilder& b, const CMorphFillStyleItem* style) {
+  if (style == nullptr) return;
+  CSWFItem* fill = style->GetFill();
+  if (fill != nullptr && Contains(kMorphBitmapFillClasses, fill->GetClassId()))
+    b.Refer(static_cast<CMorphFillBitMapItem*>(fill)->bitmapId, *fill);
+}
+
+void RegisterNewStyles(TableBuilder& b, const CShapeItem& records) {
   for (int i = 0; i < records.Count(); ++i) {
     if (const auto* change = As<CStyleChangeRecordItem>(records.Get(i)); change && change->HasNewStyles()) {
       RegisterFills(b, change->NewFillStyles());
       RegisterLineFills(b, change->NewLineStyles());
+    }
+  }
+}
+
+void VisitMorph(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
+  auto& morph = static_cast<CDefineMorphShapeTag&>(tag);
+  b.Define(morph.characterId, morph);
+  for (int i = 0; i < morph.fillStyles.Count(); ++i) RegisterMorphFill(b, morph.fillStyles.Style(i));
+  // Only the DefineMorphShape2 kind of line style can carry a fill.
+  for (int i = 0; i < morph.lineStyles.Count(); ++i)
+    if (const auto* line = As<CMorphLineStyle2Item>(morph.lineStyles.Get(i)))
+      RegisterMorphFill(b, line->Fill());
+  RegisterNewStyles(b, morph.startEdges);
+  RegisterNewStyles(b, morph.endEdges);
+}
+
+template <class T>
+void VisitButton(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
+  auto& button = static_cast<T&>(tag);
+  b.Define(button.buttonId, button);
+  for (int i = 0; i < button.records.Count(); ++i)
+    if (auto* record = As<CButtonRecord>(button.records.Get(i))) b.Refer(record->characterId, *record);
+}
+
+void VisitButtonSound(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
+  auto& sound = static_cast<CDefineButtonSoundTag&>(tag);
+  b.Refer(sound.buttonId, sound);
+  for (const auto& entry : sound.sounds)
+    if (entry.soundId != 0) b.Refer(entry.soundId, sound);
+}
+
+// A placement that brings its character without a matrix gets one, so that
+// rescaling has a matrix to divide. A new placement shows its character
+// untransformed: it gets the identity. A replacement (Move set) keeps what the
+// depth showed: it takes the matrix of the last PlaceObject2/3 with a matrix at
+// that depth in the same timeline. A placement without a character refers to
+// the character last placed at its depth.
+void VisitPlacement(TableBuilder& b, CTag& tag, Timeline& timeline) {
+  auto& place = static_cast<CPlaceObject2Tag&>(tag);
+  if (place.hasCharacter) {
+    if (place.Matrix() == nullptr) {
+      CMatrixItem& matrix = place.CreateMatrix();
+      for (int g = timeline.index - 1; place.move && g >= 0; --g) {
+        const CPlaceObject2Tag* earlier = AsPlacement2(timeline.tags.TagAt(g));
+        if (earlier == nullptr || earlier->depth != place.depth || earlier->Matrix() == nullptr) continue;
+        const CMatrixItem& from = *earlier->Matrix();
+        matrix.translateX = from.translateX;
+        matrix.translateY = from.translateY;
+        if (from.scaleX != 1.0f || from.scaleY != 1.0f) {
+          matrix.scaleX = from.scaleX;
+          matrix.scaleY = from.scaleY;
+        }
+        if (from.rotateSkew0 != 0.0f || from.rotateSkew1 != 0.0f) {
+          matrix.rotateSkew0 = from.rotateSkew0;
+          matrix.rotateSkew1 = from.rotateSkew1;
+        }
+        break;
+      }
+    }
+    b.Refer(place.characterId, place);
+    return;
+  }
+  for (int g = timeline.index - 1; g >= 0; --g) {
+    const CPlaceObject2Tag* earlier = AsPlacement2(timeline.tags.TagAt(g));
+    if (earlier != nullptr && earlier->hasCharacter && earlier->depth == place.depth) {
+      b.Refer(earlier->characterId, place);
+      return;
     }
   }
 }

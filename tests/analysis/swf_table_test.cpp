@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "core/bitmaps.h"
+#include "core/buttons.h"
 #include "core/control_tags.h"
 #include "core/edit_text.h"
 #include "core/font_info.h"
+#include "core/morph_shapes.h"
 #include "core/movie.h"
+#include "core/place_object.h"
 #include "core/shapes.h"
 #include "core/sounds.h"
 #include "core/tag_catalogue.h"
@@ -294,6 +297,241 @@ TEST(SWFTable, TextsAndFontCompanionsReferToTheirFonts) {
     EXPECT_LT(list->IndexOf(&info), 0);
     EXPECT_LT(list->IndexOf(&zones), 0);
   }
+  ExpectConsistent(t);
+}
+
+TEST(SWFTable, MorphFillsReferToTheirBitmaps) {
+  CSWF movie;
+  CTagsItem& tags = movie.Tags();
+  auto& morph = Add<CDefineMorphShape2Tag>(tags, kTagDefineMorphShape2);
+  morph.characterId = 12;
+  CMorphFillStyleItem& fill = morph.fillStyles.AddStyle();
+  ASSERT_TRUE(fill.SetType(kFillClippedBitmap));
+  fill.BitmapFill()->bitmapId = 4;
+  morph.fillStyles.AddStyle();  // solid: no reference
+  auto& line = static_cast<CMorphLineStyle2Item&>(morph.lineStyles.AddStyle(20, 40));
+  line.SetHasFill(true);
+  ASSERT_TRUE(line.Fill()->SetType(kFillNoSmoothTiledBitmap));
+  line.Fill()->BitmapFill()->bitmapId = 5;
+  auto& plain = Add<CDefineMorphShapeTag>(tags, kTagDefineMorphShape);
+  plain.characterId = 13;
+
+  const CSWFTable& t = BuildTable(movie);
+  ASSERT_EQ(t.Morphs().Count(), 2);
+  EXPECT_EQ(t.Morphs().Get(0), &morph);
+  EXPECT_EQ(t.GetDefinition(13), &plain);
+  EXPECT_EQ(t.GetCategory(12), kCategoryMorph);
+  EXPECT_EQ(t.GetCategory(13), kCategoryMorph);
+  ASSERT_EQ(t.GetReferenceCount(4), 1);
+  EXPECT_EQ(t.GetReference(4, 0), fill.BitmapFill());
+  ASSERT_EQ(t.GetReferenceCount(5), 1);
+  EXPECT_EQ(t.GetReference(5, 0), line.Fill()->BitmapFill());
+  ExpectConsistent(t);
+}
+
+CButtonRecord& AddRecord(CButtonRecordsItem& records, uint16_t characterId) {
+  auto* record = records.GetAs<CButtonRecord>(records.AppendNew(0));
+  record->stateUp = true;
+  record->characterId = characterId;
+  return *record;
+}
+
+TEST(SWFTable, ButtonsTheirRecordsTransformsAndSounds) {
+  CSWF movie;
+  CTagsItem& tags = movie.Tags();
+  auto& button = Add<CDefineButtonTag>(tags, kTagDefineButton);
+  button.buttonId = 30;
+  CButtonRecord& up = AddRecord(button.records, 1);
+  CButtonRecord& over = AddRecord(button.records, 1);
+  auto& button2 = Add<CDefineButton2Tag>(tags, kTagDefineButton2);
+  button2.buttonId = 31;
+  CButtonRecord& other = AddRecord(button2.records, 2);
+  auto& cxform = Add<CDefineButtonCXFormTag>(tags, kTagDefineButtonCxform);
+  cxform.buttonId = 30;
+  auto& sound = Add<CDefineButtonSoundTag>(tags, kTagDefineButtonSound);
+  sound.buttonId = 31;
+  sound.sounds[1].soundId = 7;
+  sound.sounds[3].soundId = 7;
+
+  const CSWFTable& t = BuildTable(movie);
+  EXPECT_EQ(t.GetHighestId(), 31);
+  EXPECT_EQ(t.GetCategory(30), kCategoryButton);
+  EXPECT_EQ(t.GetCategory(31), kCategoryButton);
+  // The transform tag is listed with the buttons but defines nothing.
+  ASSERT_EQ(t.Buttons().Count(), 3);
+  EXPECT_EQ(t.Buttons().Get(2), &cxform);
+  EXPECT_EQ(t.GetDefinition(30), &button);
+  ASSERT_EQ(t.GetReferenceCount(1), 2);
+  EXPECT_EQ(t.GetReference(1, 0), &up);
+  EXPECT_EQ(t.GetReference(1, 1), &over);
+  ASSERT_EQ(t.GetReferenceCount(2), 1);
+  EXPECT_EQ(t.GetReference(2, 0), &other);
+  ASSERT_EQ(t.GetReferenceCount(30), 1);
+  EXPECT_EQ(t.GetReference(30, 0), &cxform);
+  ASSERT_EQ(t.GetReferenceCount(31), 1);
+  EXPECT_EQ(t.GetReference(31, 0), &sound);
+  // Sound IDs 0, 7, 0, 7: two references to 7, none to 0.
+  ASSERT_EQ(t.GetReferenceCount(7), 2);
+  EXPECT_EQ(t.GetReference(7, 1), &sound);
+  EXPECT_EQ(t.GetReferenceCount(0), 0);
+  ASSERT_EQ(t.Sounds().Count(), 1);
+  ExpectConsistent(t);
+}
+
+// Shapes 1, 2, 8, 9 and 10, for placements to show (references past the
+// highest defined ID are not kept).
+void AddShapeDefinitions(CTagsItem& tags) {
+  for (const uint16_t id : {1, 2, 8, 9, 10}) Add<CDefineShapeTag>(tags, kTagDefineShape).characterId = id;
+}
+
+// A matrix of the earlier placement: scale 2 and a move by (100, 50).
+void SetScaledMatrix(CMatrixItem& m) {
+  m.scaleX = 2.0f;
+  m.scaleY = 2.0f;
+  m.translateX = 100;
+  m.translateY = 50;
+}
+
+TEST(SWFTable, PlacementWithoutMatrixGetsTheOneTheDepthShows) {
+  enum Earlier : uint8_t { kNone, kPlace2, kPlace3, kPlace1, kOtherDepth, kMainTimeline };
+  struct Case {
+    const char* name;
+    Earlier earlier;
+    uint16_t laterCode;
+    bool move;
+    bool inherits;  // whether the later placement takes the earlier matrix
+  };
+  const Case cases[] = {
+      {"replacement after PlaceObject2", kPlace2, kTagPlaceObject2, true, true},
+      {"PlaceObject3 replacement after PlaceObject2", kPlace2, kTagPlaceObject3, true, true},
+      {"replacement after PlaceObject3", kPlace3, kTagPlaceObject2, true, true},
+      {"new placement shows the character untransformed", kPlace2, kTagPlaceObject2, false, false},
+      {"nothing earlier", kNone, kTagPlaceObject2, true, false},
+      {"PlaceObject is never a candidate", kPlace1, kTagPlaceObject2, true, false},
+      {"another depth", kOtherDepth, kTagPlaceObject2, true, false},
+      {"a sprite never looks into the main timeline", kMainTimeline, kTagPlaceObject2, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSWF movie;
+    CTagsItem* timeline = &movie.Tags();
+    AddShapeDefinitions(*timeline);
+    const uint16_t depth = 5;
+    switch (c.earlier) {
+      case kNone:
+        break;
+      case kPlace2:
+      case kPlace3:
+      case kOtherDepth:
+      case kMainTimeline: {
+        auto& p = c.earlier == kPlace3 ? Add<CPlaceObject3Tag>(*timeline, kTagPlaceObject3)
+                                       : Add<CPlaceObject2Tag>(*timeline, kTagPlaceObject2);
+        p.hasCharacter = true;
+        p.characterId = 1;
+        p.depth = c.earlier == kOtherDepth ? depth + 1 : depth;
+        SetScaledMatrix(p.CreateMatrix());
+        break;
+      }
+      case kPlace1: {
+        auto& p = Add<CPlaceObjectTag>(*timeline, kTagPlaceObject);
+        p.characterId = 1;
+        p.depth = depth;
+        SetScaledMatrix(p.matrix);
+        break;
+      }
+    }
+    if (c.earlier == kMainTimeline) {
+      auto& sprite = Add<CDefineSpriteTag>(*timeline, kTagDefineSprite);
+      sprite.spriteId = 3;
+      timeline = &sprite.Tags();
+    }
+    timeline->TagAt(timeline->AppendNew(kTagShowFrame));
+    auto& later = *static_cast<CPlaceObject2Tag*>(timeline->TagAt(timeline->AppendNew(c.laterCode)));
+    later.hasCharacter = true;
+    later.move = c.move;
+    later.characterId = 2;
+    later.depth = depth;
+
+    const CSWFTable& t = BuildTable(movie);
+    ASSERT_NE(later.Matrix(), nullptr);
+    CMatrixItem expected;
+    if (c.inherits) SetScaledMatrix(expected);
+    EXPECT_EQ(*later.Matrix(), expected);
+    ASSERT_EQ(t.GetReferenceCount(2), 1);
+    EXPECT_EQ(t.GetReference(2, 0), &later);
+    EXPECT_GE(t.Display().IndexOf(&later), 0);
+  }
+}
+
+TEST(SWFTable, PlacementMatrixCopiesOnlyTheTermsInUse) {
+  CSWF movie;
+  CTagsItem& tags = movie.Tags();
+  auto& first = Add<CPlaceObject2Tag>(tags, kTagPlaceObject2);
+  first.hasCharacter = true;
+  first.characterId = 1;
+  first.depth = 2;
+  CMatrixItem& m = first.CreateMatrix();
+  m.rotateSkew0 = 0.5f;
+  m.translateX = -40;
+  // A later modification with a matrix at the same depth is the one found.
+  auto& moved = Add<CPlaceObject3Tag>(tags, kTagPlaceObject3);
+  moved.move = true;
+  moved.depth = 2;
+  moved.CreateMatrix().translateY = 77;
+  auto& replaced = Add<CPlaceObject2Tag>(tags, kTagPlaceObject2);
+  replaced.move = true;
+  replaced.hasCharacter = true;
+  replaced.characterId = 4;
+  replaced.depth = 2;
+  // Keeps the matrix it has.
+  auto& own = Add<CPlaceObject2Tag>(tags, kTagPlaceObject2);
+  own.move = true;
+  own.hasCharacter = true;
+  own.characterId = 4;
+  own.depth = 2;
+  own.CreateMatrix().scaleX = 3.0f;
+
+  BuildTable(movie);
+  ASSERT_NE(replaced.Matrix(), nullptr);
+  CMatrixItem expected;
+  expected.translateY = 77;
+  EXPECT_EQ(*replaced.Matrix(), expected);
+  EXPECT_EQ(own.Matrix()->scaleX, 3.0f);
+  EXPECT_EQ(own.Matrix()->translateY, 0);
+}
+
+TEST(SWFTable, ModificationsReferToTheCharacterLastPlacedAtTheirDepth) {
+  CSWF movie;
+  CTagsItem& tags = movie.Tags();
+  AddShapeDefinitions(tags);
+  auto& place1 = Add<CPlaceObjectTag>(tags, kTagPlaceObject);
+  place1.characterId = 8;
+  place1.depth = 5;
+  auto& early = Add<CPlaceObject2Tag>(tags, kTagPlaceObject2);
+  early.move = true;  // nothing placed by PlaceObject2/3 yet: no reference
+  early.depth = 5;
+  auto& placed = Add<CPlaceObject3Tag>(tags, kTagPlaceObject3);
+  placed.hasCharacter = true;
+  placed.characterId = 9;
+  placed.depth = 5;
+  auto& elsewhere = Add<CPlaceObject2Tag>(tags, kTagPlaceObject2);
+  elsewhere.hasCharacter = true;
+  elsewhere.characterId = 10;
+  elsewhere.depth = 6;
+  auto& modify = Add<CPlaceObject2Tag>(tags, kTagPlaceObject2);
+  modify.move = true;
+  modify.depth = 5;
+  Add<CReMoveObject2Tag>(tags, kTagRemoveObject2).depth = 5;
+
+  const CSWFTable& t = BuildTable(movie);
+  ASSERT_EQ(t.GetReferenceCount(8), 1);
+  EXPECT_EQ(t.GetReference(8, 0), &place1);
+  ASSERT_EQ(t.GetReferenceCount(9), 2);
+  EXPECT_EQ(t.GetReference(9, 0), &placed);
+  EXPECT_EQ(t.GetReference(9, 1), &modify);
+  EXPECT_EQ(early.Matrix(), nullptr);  // only placements of a character get a matrix
+  EXPECT_EQ(t.Display().Count(), 6);
+  EXPECT_EQ(t.GetReferenceCount(10), 1);
   ExpectConsistent(t);
 }
 
