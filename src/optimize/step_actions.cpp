@@ -9,6 +9,7 @@
 #include "core/movie.h"
 #include "optimize/knifer.h"
 #include "optimize/optimize_steps.h"
+#include "optimize/rescale_steps.h"
 #include "optimize/sound_step.h"
 #include "optimize/video_step.h"
 
@@ -33,10 +34,10 @@ constexpr Registration kRegistrations[] = {
     {kStepImages, nullptr},                      // image optimization
     {kStepSounds, &OptimizeSounds},              // event sounds, then streaming sounds when asked
     {kStepVideo, &OptimizeVideoStep},            // video optimization
-    {kStepRescaleShapes, nullptr},               // shape rescaling
+    {kStepRescaleShapes, &RescaleShapesStep},    // shape rescaling
     {kStepZeroShapes, nullptr},                  // zero objects in shapes
     {kStepMergeStyles, nullptr},                 // style merging
-    {kStepRescaleMorphs, nullptr},               // morph rescaling
+    {kStepRescaleMorphs, &RescaleMorphsStep},    // morph rescaling
     {kStepReduceFonts, nullptr},                 // point reduction in fonts
     {kStepRescaleFonts, nullptr},                // font rescaling
     {kStepZeroFonts, nullptr},                   // zero objects in fonts

@@ -1,0 +1,132 @@
+// Rescaling over the corpus: shape, morph and font bytes before and after each
+// rescaling step at the ratios of the "Basic" (20) and "Best" (100) presets,
+// and the time per step. With an output folder, the rescaled movies are written
+// there (uncompressed) with a pairs list for swfshot's batch comparison.
+//
+//   kelvara_rescale_bench [corpus-folder] [--out DIR] [--ratio R]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/swf_table.h"
+#include "core/core_messages.h"
+#include "core/movie.h"
+#include "core/statistics.h"
+#include "optimize/rescale_steps.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Totals {
+  int64_t shapes = 0, morphs = 0, fonts = 0;
+};
+
+Totals Measure(kv::CSWF& movie) {
+  kv::CSWFStream out;
+  Totals t;
+  if (!movie.Write(out)) return t;
+  kv::SWFStatistics stats;
+  if (!kv::ScanStatistics(out, stats)) return t;
+  t.shapes = stats.bytes[kv::kStatShapes];
+  t.morphs = stats.bytes[kv::kStatMorphs];
+  t.fonts = stats.bytes[kv::kStatFonts];
+  return t;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+using Step = int (*)(const kv::CSWFTable&, double, const kv::StepLog&);
+
+struct StepRow {
+  const char* name;
+  Step run;
+};
+
+constexpr StepRow kSteps[] = {
+    {"shapes", &kv::RescaleShapes},
+    {"morphs", &kv::RescaleMorphs},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path corpus = fs::path(KELVARA_CORPUS_DIR) / "real";
+  fs::path outDir;
+  std::vector<double> ratios{20, 100};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--out" && i + 1 < argc) {
+      outDir = argv[++i];
+    } else if (a == "--ratio" && i + 1 < argc) {
+      ratios = {std::stod(argv[++i])};
+    } else {
+      corpus = a;
+    }
+  }
+  if (!fs::exists(corpus)) {
+    std::fprintf(stderr, "no corpus at %s\n", corpus.string().c_str());
+    return 1;
+  }
+  std::vector<fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(corpus))
+    if (e.is_regular_file() && e.path().extension() == ".swf") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  if (!outDir.empty()) fs::create_directories(outDir);
+
+  for (const double ratio : ratios) {
+    Totals before, after;
+    double seconds[std::size(kSteps)] = {};
+    int ids[std::size(kSteps)] = {};
+    int skipped = 0;
+    std::ofstream pairs;
+    if (!outDir.empty()) pairs.open(outDir / ("pairs-" + std::to_string(static_cast<int>(ratio)) + ".tsv"));
+    for (const auto& path : files) {
+      const auto bytes = ReadAll(path);
+      kv::CLowCoreMessages sink;
+      auto movie = kv::ReadMovie(bytes, &sink);
+      if (!movie) continue;
+      const Totals b = Measure(*movie);
+      const kv::CSWFTable& table = kv::BuildTable(*movie);
+      for (size_t s = 0; s < std::size(kSteps); ++s) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ids[s] += kSteps[s].run(table, ratio, [&](std::string_view) { ++skipped; });
+        seconds[s] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      }
+      const Totals a = Measure(*movie);
+      before.shapes += b.shapes, before.morphs += b.morphs, before.fonts += b.fonts;
+      after.shapes += a.shapes, after.morphs += a.morphs, after.fonts += a.fonts;
+      if (!outDir.empty()) {
+        kv::CSWFStream out;
+        if (!movie->Write(out)) continue;
+        const fs::path target =
+            outDir / (std::to_string(static_cast<int>(ratio)) + "-" + path.filename().string());
+        std::ofstream(target, std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.Data()), out.GetSize());
+        pairs << fs::absolute(path).string() << '\t' << fs::absolute(target).string() << '\n';
+      }
+    }
+    std::printf("ratio %g over %zu movies (%d IDs kept at their scale)\n", ratio, files.size(), skipped);
+    std::printf("  %-7s %12s %12s %8s\n", "kind", "before", "after", "saved");
+    auto row = [](const char* kind, int64_t b, int64_t a) {
+      std::printf("  %-7s %12lld %12lld %7.1f%%\n", kind, static_cast<long long>(b),
+                  static_cast<long long>(a),
+                  b > 0 ? 100.0 * static_cast<double>(b - a) / static_cast<double>(b) : 0.0);
+    };
+    row("shapes", before.shapes, after.shapes);
+    row("morphs", before.morphs, after.morphs);
+    row("fonts", before.fonts, after.fonts);
+    for (size_t s = 0; s < std::size(kSteps); ++s)
+      std::printf("  step %-7s %6d IDs rescaled in %.3f s\n", kSteps[s].name, ids[s], seconds[s]);
+  }
+  return 0;
+}

@@ -1,0 +1,105 @@
+// Morph rescaling: both states of DefineMorphShape 1-2 scaled by the factors
+// of their placements.
+#include <memory>
+
+#include "analysis/swf_table.h"
+#include "core/morph_shapes.h"
+#include "core/movie.h"
+#include "optimize/optimize_steps.h"
+#include "optimize/rescale_geometry.h"
+#include "optimize/rescale_steps.h"
+
+namespace kv {
+
+namespace {
+
+bool ScaleMatrix(CMatrixItem& m, const ScaleFactors& f) {
+  const auto scaled = ScaledFillMatrix(m, f);
+  if (!scaled) return false;
+  m = *scaled;
+  return true;
+}
+
+bool ScaleFill(CMorphFillStyleItem& style, const ScaleFactors& f) {
+  if (CMorphFillGradientItem* g = style.GradientFill())
+    return ScaleMatrix(g->startMatrix, f) && ScaleMatrix(g->endMatrix, f);
+  if (CMorphFillBitMapItem* b = style.BitmapFill())
+    return ScaleMatrix(b->startMatrix, f) && ScaleMatrix(b->endMatrix, f);
+  return true;  // solid
+}
+
+bool ScaleWidth(uint16_t& width, const ScaleFactors& f) {
+  const auto w = ScaledWidth(width, f);
+  if (w) width = *w;
+  return w.has_value();
+}
+
+bool ScaleStyles(CDefineMorphShapeTag& morph, const ScaleFactors& f) {
+  for (int i = 0; i < morph.fillStyles.Count(); ++i)
+    if (CMorphFillStyleItem* style = morph.fillStyles.Style(i); style && !ScaleFill(*style, f)) return false;
+  for (int i = 0; i < morph.lineStyles.Count(); ++i) {
+    CMorphLineStyleItem* line = morph.lineStyles.Style(i);
+    if (line == nullptr) continue;
+    auto* line2 = As<CMorphLineStyle2Item>(line);
+    // A stroke that scales on no axis is drawn at its width whatever the matrix.
+    if (line2 == nullptr || !(line2->noHScale && line2->noVScale))
+      if (!ScaleWidth(line->startWidth, f) || !ScaleWidth(line->endWidth, f)) return false;
+    if (line2 != nullptr && line2->HasFill() && !ScaleFill(*line2->Fill(), f)) return false;
+  }
+  return true;
+}
+
+bool ScaleRect(CRectItem& r, const ScaleFactors& f) {
+  const auto scaled = ScaledBounds(r, f);
+  if (scaled) r = *scaled;
+  return scaled.has_value();
+}
+
+bool ScaleEdges(CShapeItem& edges, const ScaleFactors& f) {
+  auto scaled = ScaledRecords(edges, f);
+  if (scaled) edges = std::move(*scaled);
+  return scaled.has_value();
+}
+
+std::function<void()> PlanMorph(CSWFObject& object, const ScaleFactors& f) {
+  auto& tag = static_cast<CDefineMorphShapeTag&>(object);
+  // The plan is a rescaled copy of the whole tag, assigned back on commit.
+  std::shared_ptr<CDefineMorphShapeTag> plan = CloneAs(tag);
+  if (!ScaleStyles(*plan, f) || !ScaleRect(plan->startBounds, f) || !ScaleRect(plan->endBounds, f) ||
+      !ScaleEdges(plan->startEdges, f) || !ScaleEdges(plan->endEdges, f))
+    return {};
+  auto* plan2 = As<CDefineMorphShape2Tag>(plan.get());
+  if (plan2 != nullptr && (!ScaleRect(plan2->startEdgeBounds, f) || !ScaleRect(plan2->endEdgeBounds, f)))
+    return {};
+  return [&tag, plan] {
+    tag.startBounds = plan->startBounds;
+    tag.endBounds = plan->endBounds;
+    tag.fillStyles = plan->fillStyles;
+    tag.lineStyles = plan->lineStyles;
+    tag.startEdges = std::move(plan->startEdges);
+    tag.endEdges = std::move(plan->endEdges);
+    if (auto* tag2 = As<CDefineMorphShape2Tag>(&tag)) {
+      const auto& from = static_cast<const CDefineMorphShape2Tag&>(*plan);
+      tag2->startEdgeBounds = from.startEdgeBounds;
+      tag2->endEdgeBounds = from.endEdgeBounds;
+    }
+  };
+}
+
+uint16_t MorphId(const CSWFObject& tag) {
+  return static_cast<const CDefineMorphShapeTag&>(tag).characterId;
+}
+
+}  // namespace
+
+int RescaleMorphs(const CSWFTable& table, double ratio, const StepLog& log) {
+  const RescaleKind kind{kCategoryMorph, "Morph shape", &MorphId, &PlanMorph};
+  return RescaleDefinitions(table, table.Morphs(), ratio, kind, log);
+}
+
+void RescaleMorphsStep(StepContext& context) {
+  if (const CSWFTable* table = GetTable(context.movie))
+    RescaleMorphs(*table, context.params.morphRatio, context.log);
+}
+
+}  // namespace kv

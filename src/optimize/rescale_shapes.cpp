@@ -1,0 +1,91 @@
+// Shape rescaling: styles, bounds and records of DefineShape 1-4 scaled by the
+// factors of their placements.
+#include <memory>
+
+#include "analysis/swf_table.h"
+#include "core/movie.h"
+#include "core/shapes.h"
+#include "optimize/optimize_steps.h"
+#include "optimize/rescale_geometry.h"
+#include "optimize/rescale_steps.h"
+
+namespace kv {
+
+namespace {
+
+bool ScaleFill(CFillStyleItem& style, const ScaleFactors& f) {
+  CMatrixItem* m = style.FillMatrix();
+  if (m == nullptr) return true;  // solid
+  const auto scaled = ScaledFillMatrix(*m, f);
+  if (!scaled) return false;
+  *m = *scaled;
+  return true;
+}
+
+bool ScaleFills(CFillStyleArrayItem& fills, const ScaleFactors& f) {
+  for (int i = 0; i < fills.Count(); ++i)
+    if (CFillStyleItem* style = fills.Style(i); style != nullptr && !ScaleFill(*style, f)) return false;
+  return true;
+}
+
+// A stroke that scales on no axis is drawn at its width whatever the matrix.
+bool ScaleLines(CLineStyleArrayItem& lines, const ScaleFactors& f) {
+  for (int i = 0; i < lines.Count(); ++i) {
+    CLineStyleItem* line = lines.Style(i);
+    if (line == nullptr) continue;
+    auto* line2 = As<CLineStyle2Item>(line);
+    if (line2 == nullptr || !(line2->noHScale && line2->noVScale)) {
+      const auto width = ScaledWidth(line->width, f);
+      if (!width) return false;
+      line->width = *width;
+    }
+    if (line2 != nullptr && line2->HasFill() && !ScaleFill(*line2->Fill(), f)) return false;
+  }
+  return true;
+}
+
+bool ScaleShape(CShapeWithStyleItem& shape, const ScaleFactors& f) {
+  if (!ScaleFills(shape.fillStyles, f) || !ScaleLines(shape.lineStyles, f)) return false;
+  auto records = ScaledRecords(shape.records, f);
+  if (!records) return false;
+  for (int i = 0; i < records->Count(); ++i) {
+    auto* change = As<CStyleChangeRecordItem>(records->Get(i));
+    if (change == nullptr || !change->HasNewStyles()) continue;
+    if (!ScaleFills(*change->NewFillStyles(), f) || !ScaleLines(*change->NewLineStyles(), f)) return false;
+  }
+  shape.records = std::move(*records);
+  return true;
+}
+
+std::function<void()> PlanShape(CSWFObject& object, const ScaleFactors& f) {
+  auto& tag = static_cast<CShapeTag&>(object);
+  auto shape = std::make_shared<CShapeWithStyleItem>(tag.shape);
+  const auto bounds = ScaledBounds(tag.bounds, f);
+  if (!bounds || !ScaleShape(*shape, f)) return {};
+  auto* shape4 = As<CDefineShape4Tag>(&tag);
+  std::optional<CRectItem> edgeBounds;
+  if (shape4 != nullptr && !(edgeBounds = ScaledBounds(shape4->edgeBounds, f))) return {};
+  return [&tag, shape4, shape, b = *bounds, edgeBounds] {
+    tag.shape = std::move(*shape);
+    tag.bounds = b;
+    if (shape4 != nullptr) shape4->edgeBounds = *edgeBounds;
+  };
+}
+
+uint16_t ShapeId(const CSWFObject& tag) {
+  return static_cast<const CShapeTag&>(tag).characterId;
+}
+
+}  // namespace
+
+int RescaleShapes(const CSWFTable& table, double ratio, const StepLog& log) {
+  const RescaleKind kind{kCategoryShape, "Shape", &ShapeId, &PlanShape};
+  return RescaleDefinitions(table, table.Shapes(), ratio, kind, log);
+}
+
+void RescaleShapesStep(StepContext& context) {
+  if (const CSWFTable* table = GetTable(context.movie))
+    RescaleShapes(*table, context.params.shapeRatio, context.log);
+}
+
+}  // namespace kv

@@ -1,0 +1,23 @@
+// The rescaling steps: shapes, morph shapes and fonts get coordinates that
+// need fewer bits, and what shows them is adjusted so nothing moves on stage.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace kv {
+
+class CSWFTable;
+struct StepContext;
+
+using StepLog = std::function<void(std::string_view)>;
+
+// Each returns the number of character IDs rescaled.
+int RescaleShapes(const CSWFTable& table, double ratio, const StepLog& log);
+int RescaleMorphs(const CSWFTable& table, double ratio, const StepLog& log);
+
+// The run's steps: the movie's character table and the ratio of the options.
+void RescaleShapesStep(StepContext& context);
+void RescaleMorphsStep(StepContext& context);
+
+}  // namespace kv
