@@ -9,6 +9,7 @@
 #include "core/movie.h"
 #include "optimize/knifer.h"
 #include "optimize/optimize_steps.h"
+#include "optimize/point_reduction.h"
 #include "optimize/rescale_steps.h"
 #include "optimize/sound_step.h"
 #include "optimize/video_step.h"
@@ -29,7 +30,7 @@ struct Registration {
 constexpr Registration kRegistrations[] = {
     {kStepConvertDefineBits, nullptr},           // merge JPEGTables into DefineBits images
     {kStepTable, &BuildCharacterTable},          // build the character table and attach it to the movie
-    {kStepReduceShapes, nullptr},                // point reduction in shapes
+    {kStepReduceShapes, &ReduceShapesStep},      // point reduction in shapes
     {kStepInvisible, &RemoveInvisiblePortions},  // invisible-portion removal
     {kStepImages, nullptr},                      // image optimization
     {kStepSounds, &OptimizeSounds},              // event sounds, then streaming sounds when asked
@@ -38,7 +39,7 @@ constexpr Registration kRegistrations[] = {
     {kStepZeroShapes, nullptr},                  // zero objects in shapes
     {kStepMergeStyles, nullptr},                 // style merging
     {kStepRescaleMorphs, &RescaleMorphsStep},    // morph rescaling
-    {kStepReduceFonts, nullptr},                 // point reduction in fonts
+    {kStepReduceFonts, &ReduceFontsStep},        // point reduction in fonts
     {kStepRescaleFonts, nullptr},                // font rescaling
     {kStepZeroFonts, nullptr},                   // zero objects in fonts
 };

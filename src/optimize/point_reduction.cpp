@@ -1,0 +1,237 @@
+#include "optimize/point_reduction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "analysis/swf_table.h"
+#include "core/movie.h"
+#include "core/shapes.h"
+
+namespace kv {
+
+namespace {
+
+// One run of edge records [first, last) and the pen where it starts.
+struct Run {
+  int first = 0;
+  int last = 0;
+  ShapePoint pen;
+};
+
+// The records that replace one run.
+struct Rewrite {
+  std::vector<std::unique_ptr<CSWFObject>> records;
+  bool keep = false;  // the reducer gave up: the run stays as it is
+};
+
+int64_t Nearest(double v) {
+  return static_cast<int64_t>(std::floor(v + 0.5));
+}
+
+bool DeltaFits(int64_t d) {
+  return d >= -kEdgeDeltaLimit && d <= kEdgeDeltaLimit;
+}
+
+bool IsShapeTag(int classId) {
+  return classId == kClassDefineShapeTag || classId == kClassDefineShape2Tag ||
+         classId == kClassDefineShape3Tag || classId == kClassDefineShape4Tag;
+}
+
+// Coordinates beyond this are not taken into doubles and back (they are far
+// outside anything a movie can hold, and exact only below 2^53).
+constexpr int64_t kCoordinateReach = int64_t{1} << 40;
+
+bool Reachable(ShapePoint p) {
+  return p.x > -kCoordinateReach && p.x < kCoordinateReach && p.y > -kCoordinateReach &&
+         p.y < kCoordinateReach;
+}
+
+// Feeds one run to the reducer and turns its chain into records.
+bool RewriteRun(const CShapeItem& list, const Run& run, CReducer& reducer, Rewrite& out,
+                PointReductionStats& stats, std::string* problem) {
+  reducer.StartPath(static_cast<double>(run.pen.x), static_cast<double>(run.pen.y));
+  for (int i = run.first; i < run.last; ++i) {
+    const CSWFObject* e = list.Get(i);
+    if (const auto* s = As<CStraightedEdgeRecordItem>(e)) {
+      if (s->dx != 0 || s->dy != 0) reducer.AddLine(s->dx, s->dy);
+    } else if (const auto* c = As<CCurvedEdgeRecordItem>(e)) {
+      if (c->controlDx != 0 || c->controlDy != 0 || c->anchorDx != 0 || c->anchorDy != 0)
+        reducer.AddCurve(c->controlDx, c->controlDy, c->anchorDx, c->anchorDy);
+    }
+  }
+  if (!reducer.Reduce()) {
+    out.keep = true;
+    return true;
+  }
+  stats.merges += reducer.Merges();
+  stats.corners += reducer.SharpenedCorners();
+  for (int k = 0; k < reducer.ChainLength(); ++k) {
+    const CReducer::Segment seg = reducer.ChainSegment(k);
+    const int64_t sx = Nearest(seg.start.x), sy = Nearest(seg.start.y);
+    const int64_t cx = Nearest(seg.control.x), cy = Nearest(seg.control.y);
+    const int64_t ex = Nearest(seg.end.x), ey = Nearest(seg.end.y);
+    std::unique_ptr<CSWFObject> record;
+    if (seg.straight) {
+      const int64_t dx = ex - sx, dy = ey - sy;
+      if (dx == 0 && dy == 0) continue;
+      if (!DeltaFits(dx) || !DeltaFits(dy)) {
+        if (problem != nullptr) *problem = "a straight edge would leave the edge widths";
+        return false;
+      }
+      auto edge = std::make_unique<CStraightedEdgeRecordItem>(list.GetOwner(), list.GetLevel());
+      edge->dx = static_cast<int32_t>(dx);
+      edge->dy = static_cast<int32_t>(dy);
+      record = std::move(edge);
+    } else {
+      const int64_t d[4] = {cx - sx, cy - sy, ex - cx, ey - cy};
+      if (d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 0) continue;
+      for (const int64_t v : d) {
+        if (!DeltaFits(v)) {
+          if (problem != nullptr) *problem = "a curved edge would leave the edge widths";
+          return false;
+        }
+      }
+      auto edge = std::make_unique<CCurvedEdgeRecordItem>(list.GetOwner(), list.GetLevel());
+      edge->controlDx = static_cast<int32_t>(d[0]);
+      edge->controlDy = static_cast<int32_t>(d[1]);
+      edge->anchorDx = static_cast<int32_t>(d[2]);
+      edge->anchorDy = static_cast<int32_t>(d[3]);
+      record = std::move(edge);
+    }
+    out.records.push_back(std::move(record));
+  }
+  return true;
+}
+
+// Edge records of the runs, and the runs themselves, in list order. False when a
+// pen position is out of reach.
+bool FindRuns(const CShapeItem& list, std::vector<Run>& runs) {
+  ShapePoint pen;
+  const int n = list.Count();
+  int i = 0;
+  while (i < n) {
+    const CSWFObject* e = list.Get(i);
+    const ShapeRecordKind kind = CShapeItem::KindOf(e);
+    if (kind == kRecordStyleChange) {
+      // A style change (or an empty slot) ends a run; its move sets the pen.
+      if (const auto* change = As<CStyleChangeRecordItem>(e); change != nullptr && change->hasMoveTo)
+        pen = {change->moveX, change->moveY};
+      ++i;
+      continue;
+    }
+    Run run;
+    run.first = i;
+    run.pen = pen;
+    for (; i < n; ++i) {
+      const CSWFObject* edge = list.Get(i);
+      if (const auto* s = As<CStraightedEdgeRecordItem>(edge)) {
+        pen = {pen.x + s->dx, pen.y + s->dy};
+      } else if (const auto* c = As<CCurvedEdgeRecordItem>(edge)) {
+        pen = {pen.x + c->controlDx + c->anchorDx, pen.y + c->controlDy + c->anchorDy};
+      } else {
+        break;
+      }
+      if (!Reachable(pen)) return false;
+    }
+    run.last = i;
+    runs.push_back(run);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReduceRecordList(CShapeItem& list, CReducer& reducer, PointReductionStats& stats, std::string* problem) {
+  ++stats.lists;
+  std::vector<Run> runs;
+  int64_t edges = 0;
+  std::vector<Rewrite> rewrites;
+  try {
+    if (!FindRuns(list, runs)) {
+      if (problem != nullptr) *problem = "coordinates out of reach";
+      ++stats.unchanged;
+      return false;
+    }
+    rewrites.resize(runs.size());
+    for (size_t r = 0; r < runs.size(); ++r) {
+      edges += runs[r].last - runs[r].first;
+      if (!RewriteRun(list, runs[r], reducer, rewrites[r], stats, problem)) {
+        ++stats.unchanged;
+        stats.edgesBefore += edges;
+        stats.edgesAfter += edges;
+        return false;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory while planning: nothing has been touched yet.
+    if (problem != nullptr) *problem = "out of memory";
+    ++stats.unchanged;
+    return false;
+  }
+  reducer.Clear();
+
+  // Every run is planned and fits: the list is rebuilt with the new records in
+  // place of the runs.
+  CObjectList& elements = list.Elements();
+  const int n = elements.Count();
+  std::vector<std::unique_ptr<CSWFObject>> old(static_cast<size_t>(n));
+  for (int i = n; i-- > 0;) old[static_cast<size_t>(i)] = elements.Detach(i);
+  int64_t after = 0;
+  size_t r = 0;
+  for (int i = 0; i < n;) {
+    if (r < runs.size() && runs[r].first == i) {
+      Rewrite& rw = rewrites[r];
+      if (rw.keep) {
+        for (; i < runs[r].last; ++i) elements.Append(std::move(old[static_cast<size_t>(i)]));
+        after += runs[r].last - runs[r].first;
+      } else {
+        for (auto& record : rw.records) elements.Append(std::move(record));
+        after += static_cast<int64_t>(rw.records.size());
+        i = runs[r].last;
+      }
+      ++r;
+      continue;
+    }
+    elements.Append(std::move(old[static_cast<size_t>(i)]));
+    ++i;
+  }
+  stats.edgesBefore += edges;
+  stats.edgesAfter += after;
+  return true;
+}
+
+PointReductionStats ReduceShapePoints(CSWF& movie, const PointReductionParams& parameters,
+                                      const ReductionLog& log) {
+  PointReductionStats stats;
+  const CSWFTable* table = GetTable(movie);
+  if (table == nullptr) return stats;
+  CReducer reducer(parameters);
+  reducer.SetDeltaLimit(kEdgeDeltaLimit);
+  for (CSWFObject* e : table->Shapes()) {
+    if (e == nullptr || !IsShapeTag(e->GetClassId())) continue;
+    auto* tag = static_cast<CShapeTag*>(e);
+    std::string problem;
+    if (!ReduceRecordList(tag->shape.records, reducer, stats, &problem) && log)
+      log("Shape " + std::to_string(tag->characterId) + " left unchanged by point reduction: " + problem);
+  }
+  return stats;
+}
+
+PointReductionStats ReduceFontPoints(CSWF& /*movie*/, const PointReductionParams& /*parameters*/,
+                                     const ReductionLog& /*log*/) {
+  // Glyph tables come with the font tags.
+  return {};
+}
+
+void ReduceShapesStep(StepContext& context) {
+  ReduceShapePoints(context.movie, context.params.shapeReduction, context.log);
+}
+
+void ReduceFontsStep(StepContext& context) {
+  ReduceFontPoints(context.movie, context.params.fontReduction, context.log);
+}
+
+}  // namespace kv

@@ -1,0 +1,249 @@
+// The reducer on hand-made runs: straight merges, corners, closed runs, the
+// one-twip corner, each fitting method recovering a split curve, the two
+// sampling cases and the guards against unwritable merges.
+#include "optimize/reducer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace kv {
+namespace {
+
+// A generous set: merges are limited by the joint angle only.
+PointReductionParams Loose(double joinAngle = 130, uint8_t method = kFitSimplex) {
+  return {1000, 0.0005, joinAngle, 10, method};
+}
+
+struct Edge {
+  bool curved;
+  double a, b, c, d;  // straight: dx, dy; curved: control and anchor deltas
+};
+
+CReducer Reduced(const PointReductionParams& p, std::initializer_list<Edge> edges, double x = 0,
+                 double y = 0) {
+  CReducer r(p);
+  r.SetDeltaLimit(65535);
+  r.StartPath(x, y);
+  for (const Edge& e : edges) {
+    if (e.curved)
+      r.AddCurve(e.a, e.b, e.c, e.d);
+    else
+      r.AddLine(e.a, e.b);
+  }
+  EXPECT_TRUE(r.Reduce());
+  return r;
+}
+
+Edge Line(double dx, double dy) {
+  return {false, dx, dy, 0, 0};
+}
+Edge Curve(double cx, double cy, double ax, double ay) {
+  return {true, cx, cy, ax, ay};
+}
+
+TEST(Reducer, SegmentsKnowTheirLengthAndWhetherTheyAreStraight) {
+  struct Case {
+    const char* name;
+    Edge edge;
+    double length;
+    bool straight;
+  };
+  const Case cases[] = {
+      {"straight edge", Line(300, 400), 500, true},
+      {"control on the chord", Curve(100, 0, 100, 1), 200.0025, true},
+      {"bulging curve", Curve(100, 100, 100, -100), 229.5, false},
+      // A curve that comes back to its start is never straight.
+      {"loop", Curve(100, 0, -100, 0), 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CReducer r = Reduced({1, 0.0005, 130, 10, kFitSimplex}, {c.edge});
+    ASSERT_EQ(r.ChainLength(), 1);
+    EXPECT_NEAR(r.ChainSegment(0).length, c.length, 0.5);
+    EXPECT_EQ(r.ChainSegment(0).straight, c.straight);
+  }
+}
+
+TEST(Reducer, CollinearStraightEdgesMergeIntoOneStraightEdge) {
+  CReducer r(Loose());
+  r.StartPath(10, 20);
+  r.AddLine(100, 50);
+  r.AddLine(100, 50);
+  const CReducer::Evaluation e = r.EvaluationAt(0);
+  EXPECT_NEAR(e.cost, 0, 1e-9);
+  EXPECT_NEAR(e.jointCosine, -1, 1e-9);
+  EXPECT_FALSE(e.blocked);
+  ASSERT_TRUE(r.Reduce());
+  ASSERT_EQ(r.ChainLength(), 1);
+  const auto s = r.ChainSegment(0);
+  EXPECT_TRUE(s.straight);
+  EXPECT_DOUBLE_EQ(s.start.x, 10);
+  EXPECT_DOUBLE_EQ(s.start.y, 20);
+  EXPECT_DOUBLE_EQ(s.end.x, 210);
+  EXPECT_DOUBLE_EQ(s.end.y, 120);
+}
+
+TEST(Reducer, RightAngleCornerMergesOnlyWhenTheJoinAngleAllowsIt) {
+  struct Case {
+    double joinAngle;
+    double deviation;
+    int chain;
+  };
+  const Case cases[] = {
+      {130, 1e6, 2},  // a joint of 90 degrees is sharper than the limit
+      {91, 1e6, 2},
+      {1, 1e6, 1},  // any joint qualifies, the error is affordable
+      {1, 10, 2},   // any joint qualifies, the error is not
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.joinAngle);
+    CReducer r({c.deviation, 0.0005, c.joinAngle, 10, kFitSimplex});
+    r.StartPath(0, 0);
+    r.AddLine(400, 0);
+    r.AddLine(0, 400);
+    EXPECT_NEAR(r.EvaluationAt(0).jointCosine, 0, 1e-9);
+    ASSERT_TRUE(r.Reduce());
+    EXPECT_EQ(r.ChainLength(), c.chain);
+  }
+}
+
+TEST(Reducer, ClosedRunsNeverCollapseIntoOneSegment) {
+  // A square and a circle of four curves, with every merge allowed.
+  const PointReductionParams p{1e9, 0.0005, 1, 10, kFitSimplex};
+  CReducer square = Reduced(p, {Line(400, 0), Line(0, 400), Line(-400, 0), Line(0, -400)});
+  EXPECT_GE(square.ChainLength(), 2);
+  CReducer circle = Reduced(
+      p, {Curve(0, -400, 400, 0), Curve(400, 0, 0, 400), Curve(0, 400, -400, 0), Curve(-400, 0, 0, -400)}, 0,
+      400);
+  EXPECT_GE(circle.ChainLength(), 2);
+  // Two segments that close the loop are never one.
+  CReducer two = Reduced(p, {Curve(200, -300, 200, 300), Curve(-200, 300, -200, -300)});
+  EXPECT_TRUE(two.EvaluationAt(0).blocked);
+  EXPECT_EQ(two.ChainLength(), 2);
+}
+
+TEST(Reducer, OneTwipEdgeBetweenLongEdgesBecomesACorner) {
+  // A chamfer of one twip: the long edges are extended to meet at (1001, 0).
+  CReducer r = Reduced({1, 0.0005, 130, 10, kFitSimplex}, {Line(1000, 0), Line(1, 1), Line(0, 999)});
+  EXPECT_EQ(r.SharpenedCorners(), 1);
+  ASSERT_EQ(r.ChainLength(), 2);
+  const auto a = r.ChainSegment(0), b = r.ChainSegment(1);
+  EXPECT_DOUBLE_EQ(a.end.x, 1001);
+  EXPECT_DOUBLE_EQ(a.end.y, 0);
+  EXPECT_DOUBLE_EQ(b.start.x, 1001);
+  EXPECT_DOUBLE_EQ(b.end.y, 1000);
+  EXPECT_DOUBLE_EQ(a.control.x, 500.5);
+  EXPECT_TRUE(a.straight);
+  EXPECT_TRUE(b.straight);
+}
+
+TEST(Reducer, CornerIsNotSharpenedWhenTheLinesMeetFarAway) {
+  struct Case {
+    const char* name;
+    std::initializer_list<Edge> edges;
+  };
+  const Case cases[] = {
+      // The middle edge is not short enough against the cutoff ratio.
+      {"long middle", {Line(1000, 0), Line(200, 200), Line(0, 1000)}},
+      // Parallel long edges never meet.
+      {"parallel", {Line(1000, 0), Line(1, 1), Line(1000, 0)}},
+      // The lines meet behind the first edge's end.
+      {"behind", {Line(1000, 0), Line(1, 1), Line(1000, 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CReducer r = Reduced({1, 0.0005, 130, 10, kFitSimplex}, c.edges);
+    EXPECT_EQ(r.SharpenedCorners(), 0);
+  }
+}
+
+TEST(Reducer, EveryFittingMethodRecoversASplitCurve) {
+  // The halves of the quadratic (0,0) (400,400) (800,0) split at t = 1/2.
+  for (const uint8_t method : {kFitSimplex, kFitPointLeastSquares, kFitAreaLeastSquares}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    CReducer r(Loose(130, method));
+    r.StartPath(0, 0);
+    r.AddCurve(200, 200, 200, 0);
+    r.AddCurve(200, 0, 200, -200);
+    const CReducer::Evaluation e = r.EvaluationAt(0);
+    EXPECT_NEAR(e.control.x, 400, 0.5);
+    EXPECT_NEAR(e.control.y, 400, 0.5);
+    EXPECT_LT(e.cost, 0.01);
+    ASSERT_TRUE(r.Reduce());
+    ASSERT_EQ(r.ChainLength(), 1);
+    EXPECT_FALSE(r.ChainSegment(0).straight);
+  }
+}
+
+TEST(Reducer, AreaLeastSquaresFallsBackToTheJointOnADegenerateSystem) {
+  // Collinear samples leave the normal equations without a solution.
+  CReducer r(Loose(130, kFitAreaLeastSquares));
+  r.StartPath(0, 0);
+  r.AddLine(100, 0);
+  r.AddLine(100, 0);
+  const CReducer::Evaluation e = r.EvaluationAt(0);
+  EXPECT_DOUBLE_EQ(e.control.x, 100);
+  EXPECT_DOUBLE_EQ(e.control.y, 0);
+  EXPECT_NEAR(e.cost, 0, 1e-9);
+}
+
+TEST(Reducer, VeryUnequalPairsAreSampledAlongTheLongerSegment) {
+  // A long straight edge and a one-twip continuation: the pair follows the long one.
+  CReducer r = Reduced(Loose(), {Line(1000, 0), Line(1, 0)});
+  ASSERT_EQ(r.ChainLength(), 1);
+  EXPECT_TRUE(r.ChainSegment(0).straight);
+  EXPECT_DOUBLE_EQ(r.ChainSegment(0).end.x, 1001);
+
+  // The longer segment's control point on its start blocks the pair.
+  CReducer blocked(Loose());
+  blocked.StartPath(0, 0);
+  blocked.AddCurve(0, 0, 1000, 0);
+  blocked.AddLine(1, 0);
+  EXPECT_TRUE(blocked.EvaluationAt(0).blocked);
+
+  // A side 50 times shorter than its neighbour still counts: the long sides of a
+  // 200-twip bar do not fold onto each other, at any joint angle.
+  struct Case {
+    const char* name;
+    double deviation;
+    int chain;
+  };
+  for (const Case c : {Case{"bar kept", 40, 4}, Case{"deviation beyond the bar", 1000, 2}}) {
+    SCOPED_TRACE(c.name);
+    CReducer bar = Reduced({c.deviation, 0.0005, 1, 10, kFitSimplex},
+                           {Line(0, 10000), Line(-200, 0), Line(0, -10000), Line(200, 0)});
+    EXPECT_EQ(bar.ChainLength(), c.chain);
+  }
+}
+
+TEST(Reducer, MergesThatWouldNotFitTheEdgeWidthsAreRefused) {
+  CReducer r = Reduced(Loose(), {Line(60000, 0), Line(60000, 0)});
+  EXPECT_TRUE(r.EvaluationAt(0).blocked);
+  EXPECT_EQ(r.ChainLength(), 2);
+  // Far from the origin the same merge of short edges is fine.
+  CReducer far = Reduced(Loose(), {Line(100, 0), Line(100, 0)}, 2147483000.0, -2147483000.0);
+  EXPECT_EQ(far.ChainLength(), 1);
+  EXPECT_DOUBLE_EQ(far.ChainSegment(0).end.x, 2147483200.0);
+}
+
+TEST(Reducer, TheErrorBudgetStopsMerging) {
+  // A wavy run: each merge costs a little; a small deviation affords none of the pairs,
+  // a larger one several.
+  std::vector<Edge> wave;
+  for (int i = 0; i < 16; ++i) wave.push_back(Curve(50, i % 2 == 0 ? 20 : -20, 50, i % 2 == 0 ? -20 : 20));
+  auto reduce = [&](double deviation) {
+    CReducer r({deviation, 0.0005, 1, 10, kFitSimplex});
+    r.StartPath(0, 0);
+    for (const Edge& e : wave) r.AddCurve(e.a, e.b, e.c, e.d);
+    EXPECT_TRUE(r.Reduce());
+    EXPECT_LT(r.ErrorSpent(), r.ErrorBudget() + 1e-9);
+    return r.ChainLength();
+  };
+  EXPECT_EQ(reduce(0.5), 16);
+  EXPECT_LT(reduce(40), 16);
+}
+
+}  // namespace
+}  // namespace kv
