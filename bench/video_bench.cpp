@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
       if (e.is_regular_file() && e.path().extension() == ".swf") files.push_back(e.path());
   std::sort(files.begin(), files.end());
 
-  std::printf("%-58s %-5s %6s %10s %10s %7s %10s %10s %8s %7s %7s\n", "movie", "set", "frames", "video-in",
-              "video-out", "saved", "file-in", "file-out", "ms/MB", "psnr", "min");
+  std::printf("%-58s %-5s %6s %10s %10s %7s %10s %10s %8s %7s %7s %s\n", "movie", "set", "frames", "video-in",
+              "video-out", "saved", "file-in", "file-out", "ms/MB", "psnr", "min", "replaced");
   std::map<std::string, Total> totals;
   for (const auto& path : files) {
     const Bytes file = ReadFile(path);
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
         }
       }
       const double mb = static_cast<double>(t.videoBefore) / (1024.0 * 1024.0);
-      std::printf("%-58s %-5s %6d %10lld %10lld %6.1f%% %10lld %10lld %8.0f %7.2f %7.2f%s\n",
+      std::printf("%-58s %-5s %6d %10lld %10lld %6.1f%% %10lld %10lld %8.0f %7.2f %7.2f %3d/%-3d%s\n",
                   path.lexically_relative(root).string().c_str(), preset.name, t.frames,
                   static_cast<long long>(t.videoBefore), static_cast<long long>(t.videoAfter),
                   t.videoBefore > 0 ? 100.0 * static_cast<double>(t.videoBefore - t.videoAfter) /
@@ -214,7 +214,8 @@ int main(int argc, char** argv) {
                                     : 0.0,
                   static_cast<long long>(t.fileBefore), static_cast<long long>(t.fileAfter),
                   mb > 0 ? seconds * 1000 / mb : 0.0, t.psnrCount > 0 ? t.psnrSum / t.psnrCount : 0.0,
-                  t.psnrCount > 0 ? t.psnrMin : 0.0, t.undecodable > 0 ? "  FRAMES LOST" : "");
+                  t.psnrCount > 0 ? t.psnrMin : 0.0, context.totals.recodedStreams, context.totals.streams,
+                  t.undecodable > 0 ? "  FRAMES LOST" : "");
       Total& all = totals[preset.name];
       all.videoBefore += t.videoBefore;
       all.videoAfter += t.videoAfter;
