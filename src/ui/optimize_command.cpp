@@ -256,13 +256,6 @@ class CommandObserver : public RunObserver {
     return !(answer[0] == 'n' || answer[0] == 'N');
   }
 
-  void NoteCancel() {
-    if (cancelNoted_) return;
-    cancelNoted_ = true;
-    ClearBars();
-    std::fprintf(stderr, "Cancelling optimization: the files in progress stop after their current step.\n");
-  }
-
   // After the run: the files that never reported an end (cancelled or not started).
   void Finish() {
     ClearBars();
@@ -343,7 +336,6 @@ class CommandObserver : public RunObserver {
   int drawn_ = 0;
   int width_;
   double runPercent_ = 0;
-  bool cancelNoted_ = false;
   std::chrono::steady_clock::time_point lastDraw_{};
   std::optional<RunSummary> summary_;
 };
