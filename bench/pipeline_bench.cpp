@@ -1,5 +1,7 @@
-// Wall time of whole optimization runs over the corpus with one job and with
-// two, and whether the outputs are the same bytes.
+// Whole optimization runs over the corpus: with every gate off and with the
+// presets "Basic" and "Best", each with one job and with two. Reports the wall
+// time, the bytes in and out, the failures by code, whether every output reads
+// back, and whether both job counts give the same bytes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,11 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "core/movie.h"
 #include "optimize/optimize_manager.h"
 #include "options/builtin_presets.h"
+#include "options/option_table.h"
 
 namespace {
 
@@ -30,7 +35,12 @@ struct Timing {
   uint64_t in = 0;
   uint64_t out = 0;
   std::vector<std::string> outputs;
+  std::map<int32_t, int> failures;  // code → files
+  int unreadable = 0;               // outputs that do not read back
 };
+
+// Preset index, or kGatesOff for a set with every Boolean option false.
+constexpr int kGatesOff = -1;
 
 class Waiter : public kv::RunObserver {
  public:
@@ -38,9 +48,16 @@ class Waiter : public kv::RunObserver {
   kv::RunSummary summary;
 };
 
-Timing Run(const std::vector<fs::path>& movies, const fs::path& root, const fs::path& out, int jobs, int preset) {
+Timing Run(const std::vector<fs::path>& movies, const fs::path& root, const fs::path& out, int jobs,
+           int preset) {
   kv::optimize_manager m;
-  m.SelectBuiltInPreset(preset);
+  if (preset == kGatesOff) {
+    for (const auto& spec : kv::OptionTable())
+      if (spec.kind == kv::OptionKind::kBoolean)
+        m.SetOption(spec.key, kv::OptionValue::Boolean(false), false);
+  } else {
+    m.SelectBuiltInPreset(preset);
+  }
   std::vector<kv::TaskRef> tasks;
   for (const auto& p : movies) {
     const fs::path folder = out / p.lexically_relative(root).parent_path();
@@ -61,7 +78,11 @@ Timing Run(const std::vector<fs::path>& movies, const fs::path& root, const fs::
   for (const auto& task : tasks) {
     const auto r = task->GetResult();
     t.outputs.push_back(r.writtenPath);
+    if (task->failed.load()) ++t.failures[r.failureCode];
     if (r.writtenPath.empty()) continue;
+    bool ok = false;
+    kv::ReadMovie(Bytes(r.writtenPath), nullptr, &ok);
+    if (!ok) ++t.unreadable;
     t.in += task->originalSize.load();
     t.out += task->optimizedSize.load();
   }
@@ -72,7 +93,9 @@ Timing Run(const std::vector<fs::path>& movies, const fs::path& root, const fs::
 
 int main(int argc, char** argv) {
   const char* env = std::getenv("KELVARA_CORPUS");
-  const fs::path root = argc > 1 ? fs::path(argv[1]) : env != nullptr ? fs::path(env) : fs::path(KELVARA_CORPUS_DIR);
+  const fs::path root = argc > 1         ? fs::path(argv[1])
+                        : env != nullptr ? fs::path(env)
+                                         : fs::path(KELVARA_CORPUS_DIR);
   if (!fs::is_directory(root)) {
     std::printf("corpus not found at %s; nothing measured\n", root.c_str());
     return 0;
@@ -82,17 +105,26 @@ int main(int argc, char** argv) {
     if (e.is_regular_file() && e.path().extension() == ".swf") movies.push_back(e.path());
   std::sort(movies.begin(), movies.end());
   const fs::path scratch = fs::temp_directory_path() / ("kv-pipeline-bench-" + std::to_string(::getpid()));
-  for (int preset : {0, 1}) {
+  for (int preset : {kGatesOff, 0, 1}) {
     const Timing one = Run(movies, root, scratch / "one", 1, preset);
     const Timing two = Run(movies, root, scratch / "two", 2, preset);
     bool same = one.outputs.size() == two.outputs.size();
     for (size_t i = 0; same && i < one.outputs.size(); ++i)
       same = one.outputs[i].empty() == two.outputs[i].empty() &&
              (one.outputs[i].empty() || Bytes(one.outputs[i]) == Bytes(two.outputs[i]));
-    std::printf("%-6s %zu movies, %d written, %llu -> %llu bytes: 1 job %.2f s, 2 jobs %.2f s (x%.2f), outputs %s\n",
-                std::string(kv::kBuiltInPresetNames[static_cast<size_t>(preset)]).c_str(), movies.size(), one.written,
-                static_cast<unsigned long long>(one.in), static_cast<unsigned long long>(one.out), one.seconds,
-                two.seconds, two.seconds > 0 ? one.seconds / two.seconds : 0.0, same ? "identical" : "DIFFERENT");
+    const std::string name =
+        preset == kGatesOff ? "gates off" : std::string(kv::kBuiltInPresetNames[static_cast<size_t>(preset)]);
+    std::printf(
+        "%-9s %zu movies, %d written, %d unreadable, %llu -> %llu bytes (%.2f %% saved): 1 job %.2f s, "
+        "2 jobs %.2f s (x%.2f), outputs %s\n",
+        name.c_str(), movies.size(), one.written, one.unreadable, static_cast<unsigned long long>(one.in),
+        static_cast<unsigned long long>(one.out),
+        one.in > 0 ? 100.0 * (1.0 - static_cast<double>(one.out) / static_cast<double>(one.in)) : 0.0,
+        one.seconds, two.seconds, two.seconds > 0 ? one.seconds / two.seconds : 0.0,
+        same ? "identical" : "DIFFERENT");
+    std::printf("          failed:");
+    for (const auto& [code, n] : one.failures) std::printf(" %d x code %d", n, code);
+    std::printf("%s\n", one.failures.empty() ? " none" : "");
     fs::remove_all(scratch);
   }
   return 0;

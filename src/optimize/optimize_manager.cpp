@@ -438,6 +438,10 @@ void WorkerLoop(RunState& run) {
 
 optimize_manager::optimize_manager() : actions_(StepActions::BuiltIn()) {}
 
+optimize_manager::optimize_manager(SettingsStore* store, std::filesystem::path presetsFolder,
+                                   PresetPrompter* prompter)
+    : OptionManager(store, std::move(presetsFolder), prompter), actions_(StepActions::BuiltIn()) {}
+
 optimize_manager::~optimize_manager() {
   detached_.fetch_add(1);
   if (IsRunActive()) cancel_ = true;

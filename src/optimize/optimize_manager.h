@@ -43,6 +43,9 @@ std::string FiltersQuestion(std::string_view displayName);
 class optimize_manager : public OptionManager {
  public:
   optimize_manager();
+  // With the store of the user presets (and of the last selection), as OptionManager takes it.
+  explicit optimize_manager(SettingsStore* store, std::filesystem::path presetsFolder = {},
+                            PresetPrompter* prompter = nullptr);
   // Stops sending to observers, asks a running run to stop, and waits for the
   // worker, which ends after its current step.
   ~optimize_manager();

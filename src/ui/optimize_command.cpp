@@ -17,8 +17,10 @@
 
 #include "analysis/temp_files.h"
 #include "optimize/optimize_manager.h"
+#include "options/app_folders.h"
 #include "options/builtin_presets.h"
 #include "options/option_table.h"
+#include "options/settings_store.h"
 #include "ui/command_job.h"
 #include "ui/command_line.h"
 #include "ui/movie_collector.h"
@@ -135,15 +137,25 @@ bool ParseArguments(std::span<const std::string> args, Arguments& a) {
   return true;
 }
 
+// A preset file when the name ends in .plist or names a file; else a built-in
+// preset by its exact name or a user preset by name in any letter case.
 bool ApplyPreset(optimize_manager& m, const Arguments& a) {
   const std::string name = a.preset.empty() ? std::string(kBuiltInPresetNames[0]) : a.preset;
-  for (size_t i = 0; i < kBuiltInPresetNames.size(); ++i)
-    if (kBuiltInPresetNames[i] == name) return m.SelectBuiltInPreset(static_cast<int32_t>(i));
+  std::error_code ec;
+  const bool plist = name.size() > 6 && (name.ends_with(".plist") || name.ends_with(".PLIST"));
+  if (plist || std::filesystem::is_regular_file(name, ec)) {
+    if (m.ImportPreset(name)) return true;
+    return Fail("cannot read the preset file " + name);
+  }
+  if (m.SelectPreset(name)) return true;
   if (a.presetFromJob) {
     std::fprintf(stderr, "kelvara optimize: no preset \"%s\"; using \"Basic\"\n", name.c_str());
     return m.SelectBuiltInPreset(0);
   }
-  return Fail("no preset \"" + name + "\" (built-in presets: Basic, Best, Good, Medium, Sprite)");
+  std::string known;
+  for (const auto builtIn : kBuiltInPresetNames) known += (known.empty() ? "" : ", ") + std::string(builtIn);
+  for (const auto& user : m.UserPresets()) known += ", " + user.GetName();
+  return Fail("no preset \"" + name + "\" (presets: " + known + ")");
 }
 
 bool ApplySet(optimize_manager& m, const std::string& assignment) {
@@ -353,7 +365,13 @@ int RunOptimizeCommand(std::span<const std::string> args) {
     return 2;
   }
 
-  optimize_manager manager;
+  // The user presets, read from the settings store; the command never writes it.
+  const AppFolders folders = AppFolders::FromEnvironment({});
+  SettingsStore store(folders.SettingsFile());
+  if (const std::string warning = store.Load(); !warning.empty())
+    std::fprintf(stderr, "kelvara optimize: %s\n", warning.c_str());
+  optimize_manager manager(&store);
+  manager.LoadAllPresets();
   if (!ApplyPreset(manager, a)) return 2;
   for (const auto& s : a.sets)
     if (!ApplySet(manager, s)) return 2;
@@ -408,14 +426,18 @@ int RunOptimizeCommand(std::span<const std::string> args) {
   for (const auto& m : collector.Movies())
     tasks.push_back(
         std::make_shared<OptimizationTask>(m.input, m.source, m.displayName, m.outputFolder, m.outputName));
-  for (const auto& [i, target] : targets) {
+  // A named target's folder is made like --out-dir's.
+  auto setTarget = [](OptimizationTask& task, const std::string& target) {
     const TargetParts p = SplitTarget(target);
-    tasks[i]->SetOutput(p.folder, p.name);
-  }
-  if (!a.output.empty()) {
-    const TargetParts p = SplitTarget(a.output);
-    tasks[0]->SetOutput(p.folder, p.name);
-  }
+    std::error_code ec;
+    if (!p.folder.empty()) std::filesystem::create_directories(p.folder, ec);
+    if (ec) return Fail("cannot make the folder " + p.folder + ": " + ec.message());
+    task.SetOutput(p.folder, p.name);
+    return true;
+  };
+  for (const auto& [i, target] : targets)
+    if (!setTarget(*tasks[i], target)) return 2;
+  if (!a.output.empty() && !setTarget(*tasks[0], a.output)) return 2;
 
   RunSettings settings;
   settings.jobs = a.jobs > 0 ? a.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));

@@ -1,6 +1,8 @@
-// Whole runs over the shared corpus: every movie is written or fails with one
-// of the run's error codes, never a crash or a hang; one job or two give the
-// same bytes.
+// Whole runs over a small sample of the shared corpus: every movie is written
+// and reads back, or fails with one of the run's error codes, never a crash or a
+// hang; inputs stay as they were and no temporary file is left; one job or two
+// give the same bytes. Runs over the whole corpus are measured by
+// bench/pipeline_bench.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,38 +18,49 @@
 namespace kv {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// Under the sanitizers the biggest movies are left out to keep CI short.
-constexpr uintmax_t kSanitizedSizeLimit = 256 * 1024;
+// The sample: every n-th movie of each folder in name order, every LZMA movie,
+// nothing over the size limit, so the test stays quick on two cores.
+constexpr uintmax_t kSizeLimit = 256 * 1024;
+struct FolderSample {
+  const char* folder;
+  size_t every;
+};
+constexpr FolderSample kSample[] = {{"real", 24}, {"generated", 4}, {"broken", 3}};
 
 struct Input {
   std::filesystem::path path;
   std::string relative;  // below the corpus root
   bool broken;
+  std::vector<uint8_t> bytes;  // as found before the runs
 };
+
+bool IsLzmaMovie(const std::filesystem::path& p) {
+  const auto b = test::ReadFileBytes(p);
+  return b.size() >= 3 && b[0] == 'Z' && b[1] == 'W' && b[2] == 'S';
+}
 
 std::vector<Input> CorpusInputs() {
   std::vector<Input> out;
   const auto root = test::CorpusRoot();
-  for (const char* folder : {"real", "generated", "broken"}) {
-    for (const auto& p : test::CorpusFiles(folder)) {
+  for (const auto& [folder, every] : kSample) {
+    const auto files = test::CorpusFiles(folder);
+    for (size_t i = 0; i < files.size(); ++i) {
+      const auto& p = files[i];
       if (p.extension() != ".swf") continue;
       std::error_code ec;
-      if (kSanitized && std::filesystem::file_size(p, ec) > kSanitizedSizeLimit) continue;
-      out.push_back({p, p.lexically_relative(root).string(), std::string_view(folder) == "broken"});
+      if (std::filesystem::file_size(p, ec) > kSizeLimit || ec) continue;
+      if (i % every != 0 && !IsLzmaMovie(p)) continue;
+      out.push_back({p, p.lexically_relative(root).string(), std::string_view(folder) == "broken",
+                     test::ReadFileBytes(p)});
     }
   }
+  return out;
+}
+
+std::vector<std::string> TempLeftovers(const std::filesystem::path& root) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.path().filename().string().find(".kvtmp") != std::string::npos) out.push_back(e.path().string());
   return out;
 }
 
@@ -64,13 +77,15 @@ class Waiter : public RunObserver {
   RunSummary summary;
 };
 
-RunOutcome RunOver(optimize_manager& m, const std::vector<Input>& inputs, const std::filesystem::path& out, int jobs) {
+RunOutcome RunOver(optimize_manager& m, const std::vector<Input>& inputs, const std::filesystem::path& out,
+                   int jobs) {
   RunOutcome r;
   for (const auto& in : inputs) {
     const auto folder = (out / in.relative).parent_path();
     std::filesystem::create_directories(folder);
     r.tasks.push_back(std::make_shared<OptimizationTask>(in.path.string(), in.path.string(), in.relative,
-                                                         folder.string(), in.path.stem().string() + "_opt.swf"));
+                                                         folder.string(),
+                                                         in.path.stem().string() + "_opt.swf"));
   }
   RunSettings s;
   s.jobs = jobs;
@@ -90,10 +105,11 @@ RunOutcome RunOver(optimize_manager& m, const std::vector<Input>& inputs, const 
 
 // Codes a file of the corpus may fail with: the run's own codes, never 1 (an
 // exception the run did not expect).
-const std::set<int32_t> kRunCodes = {2, 3, 4, 116, 117, 118, 120, 121, 122, 123, 124,
-                                     125, 126, 127, 128, 129, 130, 131, 135};
+const std::set<int32_t> kRunCodes = {2,   3,   4,   116, 117, 118, 120, 121, 122, 123,
+                                     124, 125, 126, 127, 128, 129, 130, 131, 135};
 
-void CheckOutcome(const char* name, const std::vector<Input>& inputs, const RunOutcome& r, bool everyMovieWritten) {
+void CheckOutcome(const char* name, const std::vector<Input>& inputs, const RunOutcome& r,
+                  bool everyMovieWritten) {
   int written = 0, failed = 0;
   for (size_t i = 0; i < inputs.size(); ++i) {
     const OptimizationTask& t = *r.tasks[i];
@@ -102,7 +118,8 @@ void CheckOutcome(const char* name, const std::vector<Input>& inputs, const RunO
     ASSERT_TRUE(t.done.load() || t.failed.load());
     if (t.failed.load()) {
       ++failed;
-      EXPECT_TRUE(kRunCodes.contains(result.failureCode)) << result.failureCode << " " << result.failureReason;
+      EXPECT_TRUE(kRunCodes.contains(result.failureCode))
+          << result.failureCode << " " << result.failureReason;
       EXPECT_FALSE(everyMovieWritten && !inputs[i].broken) << result.failureReason;
       continue;
     }
@@ -113,12 +130,16 @@ void CheckOutcome(const char* name, const std::vector<Input>& inputs, const RunO
     ReadMovie(bytes, nullptr, &ok);
     EXPECT_TRUE(ok) << "the output does not read back";
   }
+  for (const auto& in : inputs)
+    EXPECT_TRUE(test::ReadFileBytes(in.path) == in.bytes) << in.relative << " changed";
   EXPECT_EQ(written, r.summary.filesWritten);
   EXPECT_EQ(failed, r.summary.filesFailed);
-  std::printf("[ %-8s ] %d written, %d failed; input %llu bytes, output %llu bytes (%.2f%%), %.2f s\n", name, written,
-              failed, static_cast<unsigned long long>(r.inputBytes), static_cast<unsigned long long>(r.outputBytes),
-              r.inputBytes ? 100.0 * (1.0 - static_cast<double>(r.outputBytes) / static_cast<double>(r.inputBytes)) : 0.0,
-              static_cast<double>(r.summary.durationMicroseconds) / 1e6);
+  std::printf(
+      "[ %-8s ] %d written, %d failed; input %llu bytes, output %llu bytes (%.2f%%), %.2f s\n", name, written,
+      failed, static_cast<unsigned long long>(r.inputBytes), static_cast<unsigned long long>(r.outputBytes),
+      r.inputBytes ? 100.0 * (1.0 - static_cast<double>(r.outputBytes) / static_cast<double>(r.inputBytes))
+                   : 0.0,
+      static_cast<double>(r.summary.durationMicroseconds) / 1e6);
 }
 
 class CorpusRun : public ::testing::Test {
@@ -126,7 +147,12 @@ class CorpusRun : public ::testing::Test {
   void SetUp() override {
     if (test::CorpusRoot().empty()) GTEST_SKIP() << "corpus not found";
     inputs = CorpusInputs();
-    if (kSanitized) std::printf("(sanitized build: movies over %ju bytes left out)\n", kSanitizedSizeLimit);
+    ASSERT_FALSE(inputs.empty());
+  }
+  void TearDown() override {
+    if (!scratch.Path().empty()) {
+      EXPECT_EQ(TempLeftovers(scratch.Path()), std::vector<std::string>{});
+    }
   }
   std::vector<Input> inputs;
   test::ScratchDir scratch;
@@ -135,7 +161,9 @@ class CorpusRun : public ::testing::Test {
 TEST_F(CorpusRun, EveryGateOffWritesEveryMovie) {
   optimize_manager m;
   for (const auto& spec : OptionTable())
-    if (spec.kind == OptionKind::kBoolean) ASSERT_TRUE(m.SetOption(spec.key, OptionValue::Boolean(false), false));
+    if (spec.kind == OptionKind::kBoolean) {
+      ASSERT_TRUE(m.SetOption(spec.key, OptionValue::Boolean(false), false));
+    }
   CheckOutcome("gates off", inputs, RunOver(m, inputs, scratch / "off", 2), true);
 }
 
@@ -166,7 +194,9 @@ TEST_F(CorpusRun, TwoJobsGiveTheBytesOfOne) {
     const auto a = one.tasks[i]->GetResult().writtenPath;
     const auto b = two.tasks[i]->GetResult().writtenPath;
     ASSERT_EQ(a.empty(), b.empty());
-    if (!a.empty()) EXPECT_TRUE(test::ReadFileBytes(a) == test::ReadFileBytes(b));
+    if (!a.empty()) {
+      EXPECT_TRUE(test::ReadFileBytes(a) == test::ReadFileBytes(b));
+    }
   }
   std::printf("[ jobs     ] 1 job %.2f s, 2 jobs %.2f s over %zu movies\n",
               static_cast<double>(one.summary.durationMicroseconds) / 1e6,
