@@ -15,6 +15,7 @@
 #include "optimize/mpeg_frames.h"
 #include "optimize/optimize_steps.h"
 #include "optimize/sound_decoder.h"
+#include "support/corpus.h"
 #include "support/record_io.h"
 
 namespace kv {
@@ -397,6 +398,40 @@ TEST(OptimizeStreamSound, StreamsThatStayAsTheyWere) {
       EXPECT_TRUE(run.Logged(c.logged));
     }
   }
+}
+
+// Every small corpus movie with sounds, the damaged ones included, goes through
+// the step and is written and read back with the same sound tags.
+TEST(OptimizeSounds, CorpusMoviesStayWhole) {
+  if (test::CorpusRoot().empty()) GTEST_SKIP() << "no corpus";
+  int withSounds = 0;
+  for (const char* folder : {"real", "generated", "broken"}) {
+    for (const auto& path : test::CorpusFiles(folder)) {
+      const auto bytes = test::ReadFileBytes(path);
+      if (bytes.empty() || bytes.size() > 300000) continue;
+      auto movie = ReadMovie(bytes, nullptr);
+      if (!movie) continue;
+      const auto soundTags = [](CSWF& m) {
+        int n = 0;
+        for (int i = 0; i < m.Tags().Count(); ++i) {
+          const int id = m.Tags().Get(i)->GetClassId();
+          n += id == CDefineSoundTag::kClassId || id == CSoundStreamBlockTag::kClassId ? 1 : 0;
+        }
+        return n;
+      };
+      const int before = soundTags(*movie);
+      if (before == 0) continue;
+      ++withSounds;
+      SCOPED_TRACE(path.string());
+      StepRun run;
+      run.Sounds(*movie, Options(1, true, 16));
+      bool ok = false;
+      auto again = test::ReadMovieFrom(test::WriteMovie(*movie), nullptr, false, &ok);
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(soundTags(*again), before);
+    }
+  }
+  EXPECT_GT(withSounds, 10);
 }
 
 // The step as the pipeline calls it.
