@@ -222,6 +222,13 @@ CPlaceObject2Tag* AsPlacement2(CSWFObject* p) {
 
 }  // namespace
 
+void CSWFTable::ReplaceDefinition(const CSWFObject* old, CSWFObject* replacement) {
+  for (CObjectList* list : {&dictionary_, &shapes_, &morphs_, &buttons_, &bitmaps_, &sounds_, &video_,
+                            &display_, &actions_, &fonts_, &texts_, &sprites_, &others_})
+    for (int i = 0; i < list->Count(); ++i)
+      if (list->Get(i) == old) list->Set(i, replacement);
+}
+
 TableCategory CategoryOfClass(int classId) {
   for (const ClassCategory& row : kClassCategories)
     if (row.classId == classId) return row.category;

@@ -84,6 +84,10 @@ class CSWFTable : public CLowCoreObject {
   const CObjectList& Sprites() const { return sprites_; }
   const CObjectList& Others() const { return others_; }  // control tags listed by the table
 
+  // A definition tag was replaced by another (the image step turns lossless
+  // bitmaps into JPEG ones): its dictionary slots and kind-list entries follow.
+  void ReplaceDefinition(const CSWFObject* old, CSWFObject* replacement);
+
  private:
   friend class TableBuilder;
 

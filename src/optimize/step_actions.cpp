@@ -7,6 +7,7 @@
 
 #include "analysis/swf_table.h"
 #include "core/movie.h"
+#include "optimize/image_step.h"
 #include "optimize/knifer.h"
 #include "optimize/optimize_steps.h"
 #include "optimize/point_reduction.h"
@@ -28,11 +29,11 @@ struct Registration {
 };
 
 constexpr Registration kRegistrations[] = {
-    {kStepConvertDefineBits, nullptr},           // merge JPEGTables into DefineBits images
+    {kStepConvertDefineBits, &MergeJpegTables},  // merge JPEGTables into DefineBits images
     {kStepTable, &BuildCharacterTable},          // build the character table and attach it to the movie
     {kStepReduceShapes, &ReduceShapesStep},      // point reduction in shapes
     {kStepInvisible, &RemoveInvisiblePortions},  // invisible-portion removal
-    {kStepImages, nullptr},                      // image optimization
+    {kStepImages, &OptimizeImagesAction},        // image optimization
     {kStepSounds, &OptimizeSounds},              // event sounds, then streaming sounds when asked
     {kStepVideo, &OptimizeVideoStep},            // video optimization
     {kStepRescaleShapes, &RescaleShapesStep},    // shape rescaling

@@ -1,0 +1,393 @@
+#include "optimize/image_step.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/swf_table.h"
+#include "core/bitmaps.h"
+#include "core/container_codec.h"
+#include "core/movie.h"
+#include "core/tag_catalogue.h"
+#include "optimize/bitmap_scale.h"
+#include "optimize/define_bits_conversion.h"
+#include "optimize/jpeg_codec.h"
+#include "optimize/lossless_codec.h"
+
+namespace kv {
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+// Holds zlib bytes as the packed form of a dump (written as they are).
+void HoldPacked(CZDumpItem& dump, std::span<const uint8_t> packed, size_t inflatedSize) {
+  dump.SetInflatedBytes({});
+  dump.SetPacked(true);
+  dump.SetBytes(packed);
+  dump.SetExpectedSize(static_cast<int>(inflatedSize));
+}
+
+// The bytes a dump takes in the file.
+uint64_t PackedSize(const CZDumpItem& dump, int zopfliIterations) {
+  if (dump.IsPacked()) return dump.Bytes().size();
+  std::vector<uint8_t> packed;
+  return ZlibCompress(dump.Bytes(), zopfliIterations, packed) ? packed.size() : dump.Bytes().size();
+}
+
+// How the bitmap may be shrunk: the wanted factors, once LimitScale has narrowed them.
+struct Shrink {
+  bool wanted = false;
+  double fx = 1;
+  double fy = 1;
+};
+
+// What a re-encoding did to the bitmap's size: the factors the fills must follow.
+struct Outcome {
+  bool resized = false;
+  double fx = 1;
+  double fy = 1;
+};
+
+class ImageStep {
+ public:
+  ImageStep(CSWF& movie, CSWFTable& table, const ImageParams& params, int zopfliIterations,
+            const ImageLog& log)
+      : movie_(movie), table_(table), params_(params), zopfli_(zopfliIterations), log_(log) {}
+
+  ImageStepStats Run() {
+    const double k = 1 / (params_.ratio + 2);
+    std::vector<uint8_t> done(65536, 0);
+    const BitmapUses uses(movie_, table_);
+    const CObjectList& bitmaps = table_.Bitmaps();
+    for (int i = 0; i < bitmaps.Count(); ++i) {
+      auto* tag = static_cast<CTag*>(bitmaps.Get(i));
+      if (tag == nullptr) continue;
+      const uint16_t id = CharacterId(*tag);
+      const BitmapUse use = uses.For(id);
+      const std::optional<DisplayScale> scale = MaxFillScale(use);
+      Shrink shrink;
+      if (params_.ratio > 0) {
+        if (scale) {
+          shrink.wanted = true;
+          shrink.fx = scale->sx * k < 1.0 ? scale->sx * k : 0.99;
+          shrink.fy = scale->sy * k < 1.0 ? scale->sy * k : 0.99;
+        } else {
+          Log(Format("Image %u: shown at its own size or not through fills, so it keeps its size", id));
+        }
+      }
+      const Outcome outcome = Reencode(*tag, id, shrink);
+      if (outcome.resized && params_.ratio > 0 && done[id] == 0) {
+        CompensateFills(use, outcome.fx, outcome.fy);
+        done[id] = 1;
+      }
+    }
+    if (stats_.images > 0)
+      Log(Format(
+          "Images: %d of %d encoded anew (%d resized, %d as JPEG), %d left as they were; %llu -> %llu bytes",
+          stats_.replaced, stats_.images, stats_.resized, stats_.toJpeg, stats_.undecodable,
+          static_cast<unsigned long long>(stats_.bytesBefore),
+          static_cast<unsigned long long>(stats_.bytesAfter)));
+    return stats_;
+  }
+
+ private:
+  static uint16_t CharacterId(const CTag& tag) {
+    switch (tag.GetClassId()) {
+      case kClassDefineBitsTag:
+        return static_cast<const CDefineBitsTag&>(tag).characterId;
+      case kClassDefineBitsJPEG2Tag:
+        return static_cast<const CDefineBitsJPEG2Tag&>(tag).characterId;
+      case kClassDefineBitsJPEG3Tag:
+        return static_cast<const CDefineBitsJPEG3Tag&>(tag).characterId;
+      default:
+        return static_cast<const CBitsLossLessTag&>(tag).characterId;
+    }
+  }
+
+  Outcome Reencode(CTag& tag, uint16_t id, Shrink shrink) {
+    switch (tag.GetClassId()) {
+      case kClassDefineBitsJPEG2Tag:
+        return Jpeg2(static_cast<CDefineBitsJPEG2Tag&>(tag), id, shrink);
+      case kClassDefineBitsJPEG3Tag:
+        return Jpeg3(static_cast<CDefineBitsJPEG3Tag&>(tag), id, shrink);
+      case kClassDefineBitsLossLessTag:
+      case kClassDefineBitsLossLess2Tag:
+        return Lossless(static_cast<CBitsLossLessTag&>(tag), id, shrink);
+      default:
+        // DefineBits needs tables that no longer travel with it: left as it is.
+        return {};
+    }
+  }
+
+  void Log(const std::string& line) const {
+    if (log_) log_(line);
+  }
+
+  void Unchanged(uint16_t id, uint64_t bytes, const std::string& why) {
+    ++stats_.images;
+    ++stats_.undecodable;
+    stats_.bytesBefore += bytes;
+    stats_.bytesAfter += bytes;
+    Log(Format("Image %u left as it is: %s", id, why.c_str()));
+  }
+
+  void Counted(uint64_t before, uint64_t after) {
+    ++stats_.images;
+    stats_.bytesBefore += before;
+    stats_.bytesAfter += after;
+  }
+
+  // Shrinks the picture by the factors narrowed by LimitScale. False (the picture
+  // unchanged) when the size would not change or the scaler refuses it.
+  bool ShrinkImage(Image32& image, uint16_t id, const Shrink& wanted, Outcome& outcome) {
+    if (!wanted.wanted) return false;
+    double fx = wanted.fx;
+    double fy = wanted.fy;
+    LimitScale(image.width, image.height, fx, fy);
+    const int w = NearestSize(image.width * fx);
+    const int h = NearestSize(image.height * fy);
+    if (w <= 0 || h <= 0 || (w == image.width && h == image.height)) return false;
+    Image32 smaller;
+    if (!Resample(image, w, h, smaller)) {
+      Log(Format("Image %u: %d x %d pixels could not be resampled to %d x %d; it keeps its size", id,
+                 image.width, image.height, w, h));
+      return false;
+    }
+    // The fills follow the size the bitmap really got.
+    outcome.resized = true;
+    outcome.fx = static_cast<double>(w) / image.width;
+    outcome.fy = static_cast<double>(h) / image.height;
+    image = std::move(smaller);
+    return true;
+  }
+
+  // Decodes the JPEG bytes of a JPEG2 or JPEG3 tag; false with a log line.
+  bool DecodeTagJpeg(const CJPEGDataWithTableItem& data, uint16_t id, uint64_t bytes, Image32& image,
+                     JpegMetadata& metadata) {
+    const EmbeddedImageInfo info = data.Inspect();
+    if (info.format == EmbeddedImageFormat::kPng || info.format == EmbeddedImageFormat::kGif) {
+      Unchanged(id, bytes,
+                info.format == EmbeddedImageFormat::kPng ? "it holds a PNG image" : "it holds a GIF image");
+      return false;
+    }
+    std::string error;
+    if (!DecodeJpeg(data.Decodable(), image, metadata, error)) {
+      Unchanged(id, bytes, "the JPEG data does not decode (" + error + ")");
+      return false;
+    }
+    return true;
+  }
+
+  Outcome Jpeg2(CDefineBitsJPEG2Tag& tag, uint16_t id, const Shrink& shrink) {
+    const uint64_t before = tag.Jpeg().Bytes().size();
+    Image32 image;
+    JpegMetadata metadata;
+    if (!DecodeTagJpeg(tag.Jpeg(), id, before, image, metadata)) return {};
+    Outcome outcome;
+    ShrinkImage(image, id, shrink, outcome);
+    std::vector<uint8_t> jpeg;
+    if (!EncodeJpeg(image, params_.jpegQuality, metadata, params_.keepMetadata, jpeg)) {
+      Unchanged(id, before, "the JPEG encoder failed");
+      return {};
+    }
+    if (jpeg.size() >= before) {
+      Counted(before, before);
+      return {};
+    }
+    tag.Jpeg().SetBytes(jpeg);
+    Counted(before, jpeg.size());
+    Replaced(outcome);
+    return outcome;
+  }
+
+  Outcome Jpeg3(CDefineBitsJPEG3Tag& tag, uint16_t id, const Shrink& shrink) {
+    const uint64_t jpegBefore = tag.Jpeg().Bytes().size();
+    const uint64_t alphaBefore = PackedSize(tag.Alpha(), zopfli_);
+    const uint64_t before = jpegBefore + alphaBefore;
+    Image32 image;
+    JpegMetadata metadata;
+    if (!DecodeTagJpeg(tag.Jpeg(), id, before, image, metadata)) return {};
+    std::vector<uint8_t> plane;
+    if (!tag.AlphaPlane(plane) || plane.size() != image.pixels.size()) {
+      Unchanged(id, before, "its alpha data does not inflate to one byte per pixel");
+      return {};
+    }
+    InstallAlpha(image, plane);
+    Outcome outcome;
+    ShrinkImage(image, id, shrink, outcome);
+    std::vector<uint8_t> jpeg;
+    if (!EncodeJpeg(image, params_.jpegQuality, metadata, params_.keepMetadata, jpeg)) {
+      Unchanged(id, before, "the JPEG encoder failed");
+      return {};
+    }
+    if (jpeg.size() >= jpegBefore) {
+      Counted(before, before);
+      return {};
+    }
+    const std::vector<uint8_t> alpha = ExtractAlpha(image);
+    std::vector<uint8_t> packed;
+    if (!ZlibCompress(alpha, zopfli_, packed)) {
+      Unchanged(id, before, "its alpha data could not be compressed");
+      return {};
+    }
+    tag.Jpeg().SetBytes(jpeg);
+    uint64_t alphaAfter = alphaBefore;
+    // The same alpha plane is packed again only when that is smaller.
+    if (outcome.resized || packed.size() < alphaBefore) {
+      HoldPacked(tag.Alpha(), packed, alpha.size());
+      alphaAfter = packed.size();
+    }
+    Counted(before, jpeg.size() + alphaAfter);
+    Replaced(outcome);
+    return outcome;
+  }
+
+  Outcome Lossless(CBitsLossLessTag& tag, uint16_t id, Shrink shrink) {
+    CBitsLossLessItem& record = tag.Bitmap();
+    const bool withAlpha = record.HasAlpha();
+    const uint64_t before = PackedSize(record.Data(), zopfli_);
+    LosslessPixels pixels;
+    std::string error;
+    if (!DecodeLossless(record, pixels, error)) {
+      Unchanged(id, before, error);
+      return {};
+    }
+    const uint8_t format = record.format;
+    // Colour-mapped images with alpha are never resized.
+    if (withAlpha && format == CBitsLossLessItem::kColorMapped8) shrink.wanted = false;
+    Outcome outcome;
+    if (shrink.wanted) {
+      Image32 image = pixels.As32();
+      Outcome resized;
+      if (ShrinkImage(image, id, shrink, resized)) {
+        if (!pixels.paletted) {
+          pixels.direct = std::move(image);
+          outcome = resized;
+        } else if (Image8 indexed; ToImage8(image, withAlpha, indexed)) {
+          pixels.indexed = std::move(indexed);
+          outcome = resized;
+        } else {
+          Log(Format("Image %u: no palette could be chosen for the smaller picture; it keeps its size", id));
+        }
+      }
+    }
+    if (params_.forceJpeg) {
+      const bool keepAlpha =
+          withAlpha && (format == CBitsLossLessItem::kColorMapped8 || format == CBitsLossLessItem::kRgb32);
+      const std::optional<uint64_t> after =
+          keepAlpha ? ReplaceWithJpeg3(tag, pixels.As32()) : ReplaceWithJpeg2(tag, pixels.As32());
+      if (!after) {
+        Unchanged(id, before, "it could not be encoded as JPEG");
+        return {};
+      }
+      ++stats_.toJpeg;
+      Counted(before, *after);
+      Replaced(outcome);
+      return outcome;
+    }
+    const std::vector<uint8_t> raw = EncodeLossless(format, withAlpha, pixels);
+    std::vector<uint8_t> packed;
+    if (!ZlibCompress(raw, zopfli_, packed)) {
+      Unchanged(id, before, "its pixels could not be compressed");
+      return {};
+    }
+    // A bitmap of the same size keeps its old encoding unless the new one is smaller.
+    if (!outcome.resized && packed.size() >= before) {
+      Counted(before, before);
+      return {};
+    }
+    record.format = format;
+    record.width = static_cast<uint16_t>(pixels.Width());
+    record.height = static_cast<uint16_t>(pixels.Height());
+    record.colorTableSize = format == CBitsLossLessItem::kColorMapped8 ? 255 : 0;
+    HoldPacked(record.Data(), packed, raw.size());
+    Counted(before, packed.size());
+    Replaced(outcome);
+    return outcome;
+  }
+
+  void Replaced(const Outcome& outcome) {
+    ++stats_.replaced;
+    if (outcome.resized) ++stats_.resized;
+  }
+
+  // The JPEG image bytes of a lossless bitmap's pixels, or empty.
+  std::vector<uint8_t> JpegOf(const Image32& image) const {
+    std::vector<uint8_t> jpeg;
+    if (!EncodeJpeg(image, params_.jpegQuality, JpegMetadata{}, false, jpeg)) jpeg.clear();
+    return jpeg;
+  }
+
+  // The lossless tag becomes a DefineBitsJPEG2; the bytes it now takes, or empty.
+  std::optional<uint64_t> ReplaceWithJpeg2(CBitsLossLessTag& tag, const Image32& image) {
+    std::vector<uint8_t> jpeg = JpegOf(image);
+    if (jpeg.empty()) return std::nullopt;
+    auto jpeg2 = std::make_unique<CDefineBitsJPEG2Tag>(&movie_, tag.GetLevel());
+    jpeg2->SetTagCode(kTagDefineBitsJPEG2);
+    jpeg2->characterId = tag.characterId;
+    jpeg2->Jpeg().SetBytes(jpeg);
+    if (!ReplaceTag(movie_, table_, tag, std::move(jpeg2))) return std::nullopt;
+    return jpeg.size();
+  }
+
+  // The lossless tag becomes a DefineBitsJPEG3 that keeps the alpha channel.
+  std::optional<uint64_t> ReplaceWithJpeg3(CBitsLossLessTag& tag, const Image32& image) {
+    std::vector<uint8_t> jpeg = JpegOf(image);
+    const std::vector<uint8_t> alpha = ExtractAlpha(image);
+    std::vector<uint8_t> packed;
+    if (jpeg.empty() || !ZlibCompress(alpha, zopfli_, packed)) return std::nullopt;
+    auto jpeg3 = std::make_unique<CDefineBitsJPEG3Tag>(&movie_, tag.GetLevel());
+    jpeg3->SetTagCode(kTagDefineBitsJPEG3);
+    jpeg3->characterId = tag.characterId;
+    jpeg3->Jpeg().SetBytes(jpeg);
+    HoldPacked(jpeg3->Alpha(), packed, alpha.size());
+    if (!ReplaceTag(movie_, table_, tag, std::move(jpeg3))) return std::nullopt;
+    return jpeg.size() + packed.size();
+  }
+
+  CSWF& movie_;
+  CSWFTable& table_;
+  const ImageParams& params_;
+  int zopfli_;
+  const ImageLog& log_;
+  ImageStepStats stats_;
+};
+
+}  // namespace
+
+bool ReplaceTag(CSWF& movie, CSWFTable& table, CTag& old, std::unique_ptr<CTag> replacement) {
+  CObjectList& tags = movie.Tags().Elements();
+  const int at = tags.IndexOf(&old);
+  if (at < 0 || replacement == nullptr) return false;
+  table.ReplaceDefinition(&old, replacement.get());
+  tags.Set(at, replacement.release());
+  return true;
+}
+
+ImageStepStats OptimizeImages(CSWF& movie, const ImageParams& params, int zopfliIterations,
+                              const ImageLog& log) {
+  CSWFTable* table = GetTable(movie);
+  if (table == nullptr) return {};
+  return ImageStep(movie, *table, params, zopfliIterations, log).Run();
+}
+
+void MergeJpegTables(StepContext& context) {
+  ConvertDefineBitsToDefineBitsJpeg2(context.movie);
+}
+
+void OptimizeImagesAction(StepContext& context) {
+  OptimizeImages(context.movie, context.params.images, context.params.zopfliIterations, context.log);
+}
+
+}  // namespace kv
