@@ -12,13 +12,13 @@ std::string FormatDescription(std::string_view unit, uint32_t line, std::string_
   return d;
 }
 
-void ThrowKv(int32_t code, std::string_view unit, std::string_view text, std::source_location where) {
+void ThrowKv(int32_t code, std::string_view unit, std::string_view text, uint32_t line) {
   const int error = errno;
-  throw CKvException(code, FormatDescription(unit, where.line(), text, error));
+  throw CKvException(code, FormatDescription(unit, line, text, error));
 }
 
-void ThrowRunTime(std::string_view unit, std::string_view text, int error, std::source_location where) {
-  throw CWinRunTimeExcept(FormatDescription(unit, where.line(), text, error));
+void ThrowRunTime(std::string_view unit, std::string_view text, int error, uint32_t line) {
+  throw CWinRunTimeExcept(FormatDescription(unit, line, text, error));
 }
 
 }  // namespace kv::ExceptionHelper

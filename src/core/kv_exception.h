@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -61,11 +60,13 @@ class CWinRunTimeExcept : public std::exception {
   std::string description_;
 };
 
+// The caller's line is taken with __builtin_LINE: std::source_location is missing
+// from the clang of the fuzzing build.
 // Throws CKvException; the description takes the thread's errno at the moment of the call.
 [[noreturn]] void ThrowKv(int32_t code, std::string_view unit, std::string_view text,
-                          std::source_location where = std::source_location::current());
+                          uint32_t line = __builtin_LINE());
 // Throws CWinRunTimeExcept carrying `error` (an errno value).
 [[noreturn]] void ThrowRunTime(std::string_view unit, std::string_view text, int error,
-                               std::source_location where = std::source_location::current());
+                               uint32_t line = __builtin_LINE());
 
 }  // namespace kv::ExceptionHelper
