@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,11 @@
 #include "analysis/swf_table.h"
 #include "core/core_messages.h"
 #include "core/movie.h"
+#include "core/shapes.h"
 #include "core/statistics.h"
+#include "optimize/rescale_geometry.h"
 #include "optimize/rescale_steps.h"
+#include "optimize/shape_raster.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +47,74 @@ Totals Measure(kv::CSWF& movie) {
 std::vector<uint8_t> ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The fills of a shape drawn at its displayed size (placement scale, 20 twips a
+// pixel) before and after rescaling: pixels whose paint changed beyond the
+// rounding of coordinates to twips at the new scale.
+struct Fidelity {
+  int64_t changed = 0, covered = 0;
+  int shapes = 0, over1 = 0;
+  double worst = 0;
+};
+
+struct ShapeBefore {
+  const kv::CShapeTag* tag;
+  std::unique_ptr<kv::CShapeTag> copy;
+  kv::RasterView view;
+};
+
+constexpr int kMaxPixels = 1200;
+
+bool ViewAtDisplaySize(const kv::CShapeTag& tag, double pixelsPerTwip, kv::RasterView& view) {
+  double x0, y0, x1, y1;
+  if (!kv::OutlineBox(tag.shape.records, x0, y0, x1, y1)) return false;
+  const double w = (x1 - x0) * pixelsPerTwip, h = (y1 - y0) * pixelsPerTwip;
+  if (w < 1 || h < 1 || w > kMaxPixels || h > kMaxPixels) return false;
+  view = {x0 - 2 / pixelsPerTwip, y0 - 2 / pixelsPerTwip, pixelsPerTwip, static_cast<int>(w) + 5,
+          static_cast<int>(h) + 5};
+  return true;
+}
+
+std::vector<ShapeBefore> KeepShapes(const kv::CSWFTable& table) {
+  std::vector<ShapeBefore> out;
+  for (int i = 0; i < table.Shapes().Count(); ++i) {
+    const auto* tag = static_cast<const kv::CShapeTag*>(table.Shapes().Get(i));
+    const kv::ScaleFactors m = kv::PlacementScale(table, tag->characterId);
+    kv::RasterView view;
+    if (m.x != m.y || !ViewAtDisplaySize(*tag, m.x / 20.0, view)) continue;
+    out.push_back({tag, kv::CloneAs(*tag), view});
+  }
+  return out;
+}
+
+void CompareShapes(const std::vector<ShapeBefore>& kept, double ratio, Fidelity& f) {
+  const kv::RasterOptions fillsOnly{false, false};
+  for (const ShapeBefore& b : kept) {
+    if (b.tag->shape.records == b.copy->shape.records) continue;  // kept its scale
+    // The view was fitted at the placement scale: the shape's factor is the base factor times it.
+    const double factor = kv::BaseFactor(ratio) * b.view.scale * 20.0;
+    kv::RasterView after = b.view;
+    after.originX *= factor;
+    after.originY *= factor;
+    after.scale /= factor;
+    const kv::ShapeRaster r0 = kv::RasterizeRecords(b.copy->shape.records, &b.copy->shape.fillStyles,
+                                                    &b.copy->shape.lineStyles, b.view, fillsOnly);
+    const kv::ShapeRaster r1 = kv::RasterizeRecords(b.tag->shape.records, &b.tag->shape.fillStyles,
+                                                    &b.tag->shape.lineStyles, after, fillsOnly);
+    int64_t changed = 0, covered = 0;
+    for (size_t p = 0; p < r0.pixels.size() && p < r1.pixels.size(); ++p) {
+      covered += (r0.pixels[p] != 0 || r1.pixels[p] != 0);
+      changed += r0.pixels[p] != r1.pixels[p];
+    }
+    if (covered == 0) continue;
+    const double frac = static_cast<double>(changed) / static_cast<double>(covered);
+    f.changed += changed;
+    f.covered += covered;
+    ++f.shapes;
+    f.over1 += frac > 0.01;
+    f.worst = std::max(f.worst, frac);
+  }
 }
 
 using Step = int (*)(const kv::CSWFTable&, double, const kv::StepLog&);
@@ -88,6 +160,7 @@ int main(int argc, char** argv) {
     double seconds[std::size(kSteps)] = {};
     int ids[std::size(kSteps)] = {};
     int skipped = 0;
+    Fidelity fidelity;
     std::ofstream pairs;
     if (!outDir.empty()) pairs.open(outDir / ("pairs-" + std::to_string(static_cast<int>(ratio)) + ".tsv"));
     for (const auto& path : files) {
@@ -97,12 +170,14 @@ int main(int argc, char** argv) {
       if (!movie) continue;
       const Totals b = Measure(*movie);
       const kv::CSWFTable& table = kv::BuildTable(*movie);
+      const auto kept = KeepShapes(table);
       for (size_t s = 0; s < std::size(kSteps); ++s) {
         const auto t0 = std::chrono::steady_clock::now();
         ids[s] += kSteps[s].run(table, ratio, [&](std::string_view) { ++skipped; });
         seconds[s] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       }
       const Totals a = Measure(*movie);
+      CompareShapes(kept, ratio, fidelity);
       before.shapes += b.shapes, before.morphs += b.morphs, before.fonts += b.fonts;
       after.shapes += a.shapes, after.morphs += a.morphs, after.fonts += a.fonts;
       if (!outDir.empty()) {
@@ -125,6 +200,14 @@ int main(int argc, char** argv) {
     row("shapes", before.shapes, after.shapes);
     row("morphs", before.morphs, after.morphs);
     row("fonts", before.fonts, after.fonts);
+    std::printf(
+        "  fills at displayed size: %d shapes, %.3f%% of covered pixels changed, %d shapes over 1%%, "
+        "worst %.1f%%\n",
+        fidelity.shapes,
+        fidelity.covered
+            ? 100.0 * static_cast<double>(fidelity.changed) / static_cast<double>(fidelity.covered)
+            : 0.0,
+        fidelity.over1, 100.0 * fidelity.worst);
     for (size_t s = 0; s < std::size(kSteps); ++s)
       std::printf("  step %-7s %6d IDs rescaled in %.3f s\n", kSteps[s].name, ids[s], seconds[s]);
   }
