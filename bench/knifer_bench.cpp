@@ -2,17 +2,21 @@
 // shape bytes before and after, time taken, and that every changed movie still
 // writes and reads back. With an output folder, the changed movies are written
 // there with a pairs.tsv (original, changed) for the renderer comparison.
+// Arguments: [corpus [out-dir [margin-twips [ignore-colors]]]].
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "analysis/swf_table.h"
 #include "core/movie.h"
 #include "core/shapes.h"
+#include "optimize/fixed_colors.h"
 #include "optimize/knifer.h"
 
 namespace {
@@ -56,14 +60,18 @@ const char* OutcomeName(kv::KnifeOutcome o) {
 int main(int argc, char** argv) {
   const std::filesystem::path root = argc > 1 ? argv[1] : KELVARA_CORPUS_DIR;
   const std::filesystem::path out = argc > 2 ? argv[2] : "";
-  double margin = argc > 3 ? std::atof(argv[3]) : kv::CKnifer::kDefaultMargin;
+  const double margin = argc > 3 ? std::atof(argv[3]) : kv::CKnifer::kDefaultMargin;
+  // Measurement only: what the cut would do in movies whose colours may change.
+  const bool ignoreColors = argc > 4 && std::string_view(argv[4]) == "ignore-colors";
+  const bool verbose = std::getenv("KELVARA_BENCH_VERBOSE") != nullptr;
   std::ofstream pairs;
   if (!out.empty()) {
     std::filesystem::create_directories(out);
     pairs.open(out / "pairs.tsv");
   }
   std::map<kv::KnifeOutcome, int> outcomes;
-  int64_t before = 0, after = 0, changedBefore = 0, movies = 0, changedMovies = 0, badWrites = 0;
+  int64_t colorGated = 0, before = 0, after = 0, changedBefore = 0, movies = 0, changedMovies = 0,
+          badWrites = 0;
   double seconds = 0;
   std::error_code ec;
   for (const char* sub : {"real", "generated"}) {
@@ -75,6 +83,10 @@ int main(int argc, char** argv) {
       if (!ok) continue;
       ++movies;
       const kv::CSWFTable& table = kv::BuildTable(*movie);
+      if (!ignoreColors && !kv::ShapeColorsFixed(table)) {
+        ++colorGated;
+        continue;
+      }
       kv::CKnifer knifer(margin);
       bool changed = false;
       for (int i = 0; i < table.Shapes().Count(); ++i) {
@@ -90,6 +102,10 @@ int main(int argc, char** argv) {
         before += b;
         after += a;
         if (cut) {
+          if (verbose)
+            std::printf("  cut shape %u of %s: %lld -> %lld bytes\n", tag->characterId,
+                        e.path().filename().string().c_str(), static_cast<long long>(b),
+                        static_cast<long long>(a));
           changedBefore += b;
           changed = true;
         }
@@ -116,9 +132,11 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("movies %lld, changed %lld, failed write/read-back %lld; margin %.1f twips\n",
-              static_cast<long long>(movies), static_cast<long long>(changedMovies),
-              static_cast<long long>(badWrites), margin);
+  std::printf(
+      "movies %lld, left alone for colours that may change %lld, changed %lld, failed write/read-back "
+      "%lld; margin %.1f twips\n",
+      static_cast<long long>(movies), static_cast<long long>(colorGated),
+      static_cast<long long>(changedMovies), static_cast<long long>(badWrites), margin);
   for (const auto& [o, n] : outcomes) std::printf("  %-36s %6d shapes\n", OutcomeName(o), n);
   std::printf("shape bytes %lld -> %lld (saved %lld; %.2f %% of the changed shapes' %lld)\n",
               static_cast<long long>(before), static_cast<long long>(after),

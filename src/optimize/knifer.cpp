@@ -9,6 +9,7 @@
 #include "core/bitmaps.h"
 #include "core/movie.h"
 #include "core/shapes.h"
+#include "optimize/fixed_colors.h"
 #include "optimize/optimize_steps.h"
 
 namespace kv {
@@ -121,13 +122,17 @@ bool CKnifer::Relevant(const KnifeSegment& s) const {
   return !s.nonBoundary && s.styleLayer > styleLayer_;
 }
 
+bool CKnifer::Barrier(const KnifeSegment& s) const {
+  return s.styleLayer > styleLayer_ && (s.fill0 != 0 || s.fill1 != 0);
+}
+
 bool CKnifer::ChordClear(KnifePoint a, KnifePoint b) {
   const KnifeBox chord{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
   budget_ -= static_cast<int64_t>(occluderSize_);
   if (BudgetExhausted()) return false;
   for (size_t i = 0; i < occluderSize_; ++i) {
     const KnifeSegment& s = segments_[i];
-    if (!Relevant(s) || !chord.Overlaps(s.box, margin_ + kEps)) continue;
+    if (!Barrier(s) || !chord.Overlaps(s.box, margin_ + kEps)) continue;
     if (ChordMeetsSegment(a, b, s, points_) || ChordNearSegment(a, b, s, points_, margin_)) return false;
   }
   return true;
@@ -163,7 +168,7 @@ bool CKnifer::TriangleCovered(KnifePoint a, KnifePoint b, KnifePoint c) {
   // No border crosses a side, so a border piece is wholly inside or outside.
   for (size_t i = 0; i < occluderSize_; ++i) {
     const KnifeSegment& s = segments_[i];
-    if (Relevant(s) && InsideTriangle(points_[static_cast<size_t>(s.start)], a, b, c)) return false;
+    if (Barrier(s) && InsideTriangle(points_[static_cast<size_t>(s.start)], a, b, c)) return false;
   }
   return PointState(a) == kStateCovered;
 }
@@ -526,7 +531,7 @@ CShapeTag* ShapeTagOf(CSWFObject* object) {
 
 void RemoveInvisiblePortions(StepContext& context) {
   const CSWFTable* table = GetTable(context.movie);
-  if (table == nullptr) return;
+  if (table == nullptr || !ShapeColorsFixed(*table)) return;
   CKnifer knifer;
   const CObjectList& shapes = table->Shapes();
   for (int i = 0; i < shapes.Count(); ++i)

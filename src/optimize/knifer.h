@@ -83,7 +83,12 @@ class CKnifer {
   int PointIndex(PenPoint& p);
   void Output(const PenPoint& from, const PenPoint& to, uint8_t mark);
   void OutputCurve(const PenPoint& from, KnifePoint control, const PenPoint& to, uint8_t mark);
+  // Borders of the covered area, counted by the point test.
   bool Relevant(const KnifeSegment& s) const;
+  // Every filled edge of the cover, seams between two of its fills included:
+  // anti-aliased seams let a little of what is under them show, so cuts keep
+  // clear of them as of the border.
+  bool Barrier(const KnifeSegment& s) const;
   bool ChordClear(KnifePoint a, KnifePoint b);
   bool ChordFits(KnifePoint a, KnifePoint b) const;
   void Edge(KnifePoint to, const KnifePoint* control);

@@ -6,7 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/swf_table.h"
+#include "core/action_tags.h"
+#include "core/place_object.h"
 #include "core/shapes.h"
+#include "core/tag_catalogue.h"
+#include "core/tags_item.h"
+#include "optimize/fixed_colors.h"
 
 namespace kv {
 namespace {
@@ -338,6 +344,20 @@ TEST(Knifer, CoveredClosedOutlineVanishesAndRunsSplitAroundTheBorder) {
   EXPECT_EQ(CountKind(b.Records(), kRecordCurvedEdge), 0);
 }
 
+// Two fills of the cover meet at x = 3000 over the circle: the seam between
+// them is anti-aliased, so what lies under it is kept.
+TEST(Knifer, CutsKeepClearOfSeamsInTheCover) {
+  ShapeBuilder b;
+  AddFill(b.tag->shape.fillStyles, kBlue);
+  b.Circle(3000, 3000, 1000, 1);
+  b.LayerStart({kRed, {0, 255, 0, 255}});
+  b.Rect(1000, 1000, 3000, 5000, 1);
+  b.Rect(3000, 1000, 5000, 5000, 2);
+  EXPECT_TRUE(CutAndCompare(*b.tag));
+  // The arcs at 90° and 270° meet the seam and stay curves; the others are cut.
+  EXPECT_EQ(CountKind(b.Records(), kRecordCurvedEdge), 4);
+}
+
 // A covered run whose chord would leave the covered area is split.
 TEST(Knifer, RunAroundAnInnerCornerIsSplit) {
   ShapeBuilder b;
@@ -363,6 +383,52 @@ TEST(Knifer, RunAroundAnInnerCornerIsSplit) {
   // Nothing is gained by cutting here but nothing may be lost either; the
   // run 1500,1500 → 8500,2500 cannot take the chord across the missing corner.
   EXPECT_LE(CountKind(b.Records(), kRecordStraightEdge), before);
+}
+
+// Movies whose shapes may be painted with changing alpha are left alone.
+TEST(FixedColors, PlacementsScriptsAndButtonsDecide) {
+  struct Case {
+    const char* name;
+    std::function<void(CTagsItem&)> build;
+    bool fixed;
+  };
+  const Case cases[] = {
+      {"timeline controls only",
+       [](CTagsItem& tags) {
+         auto& action = *tags.GetAs<CDoActionTag>(tags.AppendNew(kTagDoAction));
+         action.actions.AppendNew(0x07);  // stop
+       },
+       true},
+      {"a script setting a property",
+       [](CTagsItem& tags) {
+         auto& action = *tags.GetAs<CDoActionTag>(tags.AppendNew(kTagDoAction));
+         action.actions.AppendNew(0x23);  // set property
+       },
+       false},
+      {"placement at half alpha",
+       [](CTagsItem& tags) {
+         auto& place = *tags.GetAs<CPlaceObject2Tag>(tags.AppendNew(kTagPlaceObject2));
+         CCXFormItem& cx = place.CreateColorTransform();
+         cx.hasAlpha = true;
+         cx.multAlpha = 128;
+       },
+       false},
+      {"placement with an opaque colour change",
+       [](CTagsItem& tags) {
+         auto& place = *tags.GetAs<CPlaceObject2Tag>(tags.AppendNew(kTagPlaceObject2));
+         CCXFormItem& cx = place.CreateColorTransform();
+         cx.hasAlpha = true;
+         cx.multRed = 128;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTagsItem tags;
+    c.build(tags);
+    const CSWFTable table(tags);
+    EXPECT_EQ(ShapeColorsFixed(table), c.fixed);
+  }
 }
 
 // ---------------------------------------------------------------------------
