@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,8 @@ struct Stream {
 };
 
 void CollectStreams(CTagsItem& tags, const std::string& timeline, std::vector<Stream>& streams) {
-  Stream* current = nullptr;
+  // An index, not a pointer: a sprite met on the way adds streams of its own.
+  std::optional<size_t> current;
   for (int i = 0; i < tags.Count(); ++i) {
     CSWFObject* tag = tags.Get(i);
     if (tag == nullptr) continue;
@@ -142,9 +144,9 @@ void CollectStreams(CTagsItem& tags, const std::string& timeline, std::vector<St
                      streams);
     } else if (IsStreamHead(tag)) {
       streams.push_back({static_cast<CDefineSoundStreamHeadTag*>(tag), {}, timeline});
-      current = &streams.back();
-    } else if (auto* block = As<CSoundStreamBlockTag>(tag); block != nullptr && current != nullptr) {
-      current->blocks.push_back(block);
+      current = streams.size() - 1;
+    } else if (auto* block = As<CSoundStreamBlockTag>(tag); block != nullptr && current) {
+      streams[*current].blocks.push_back(block);
     }
   }
 }

@@ -337,10 +337,16 @@ void ExpectRecut(CDefineSoundStreamHeadTag& head, const std::vector<CSoundStream
 }
 
 TEST(OptimizeStreamSound, EachTimelineIsRecutIntoItsOwnBlocks) {
-  const Bytes sprite = Sprite(9, 12, PcmStream(3, 44100, 12));
-  Bytes tags = sprite;
+  // The main timeline's head, then sprites with streams of their own, then the
+  // main timeline's blocks.
   const Bytes main = PcmStream(2, 22050, 24);
-  tags.insert(tags.end(), main.begin(), main.end());
+  const size_t headLength = StreamHead2(0, 0).size();
+  Bytes tags(main.begin(), main.begin() + static_cast<ptrdiff_t>(headLength));
+  for (const uint16_t id : {9, 10, 11}) {
+    const Bytes sprite = Sprite(id, 12, PcmStream(3, 44100, 12));
+    tags.insert(tags.end(), sprite.begin(), sprite.end());
+  }
+  tags.insert(tags.end(), main.begin() + static_cast<ptrdiff_t>(headLength), main.end());
   auto movie = Movie(tags);
   StepRun run;
   run.Sounds(*movie, Options(1, true, 32));
@@ -356,6 +362,7 @@ TEST(OptimizeStreamSound, EachTimelineIsRecutIntoItsOwnBlocks) {
   ExpectRecut(*spriteHead, spriteBlocks, 1, 918);
   EXPECT_TRUE(run.Logged("Streaming sound of the main timeline: encoded as MP3 at 11025 Hz"));
   EXPECT_TRUE(run.Logged("Streaming sound of sprite 9: encoded as MP3 at 11025 Hz"));
+  EXPECT_TRUE(run.Logged("Streaming sound of sprite 11: encoded as MP3 at 11025 Hz"));
 
   // Still one block before each ShowFrame, and the movie reads back as written.
   for (int i = 0; i + 1 < movie->Tags().Count(); ++i)
