@@ -184,6 +184,11 @@ int RescaleDefinitions(const CSWFTable& table, const CObjectList& list, double r
   for (auto& [id, tags] : byId) {
     // Placements refer to the ID: they can be adjusted only when it still shows this kind.
     if (table.GetCategory(id) != kind.category) continue;
+    if (std::any_of(tags.begin(), tags.end(), [&](const CSWFObject* t) { return kind.keepsScale(*t); })) {
+      log(std::string(kind.noun) + " " + std::to_string(id) +
+          " keeps its scale: it has strokes that do not scale");
+      continue;
+    }
     const ScaleFactors mine = PlacementScale(table, id);
     const ScaleFactors f{base * mine.x, base * mine.y};
     if (f.IsIdentity()) continue;

@@ -75,6 +75,8 @@ struct RescaleKind {
   uint8_t category;       // of the character table
   std::string_view noun;  // in log lines
   uint16_t (*idOf)(const CSWFObject& tag);
+  // Whether the tag must keep its scale whatever the factors.
+  bool (*keepsScale)(const CSWFObject& tag);
   // Plans the tag scaled by the factors; returns what applies the plan, or an
   // empty function when a value would not fit.
   std::function<std::function<void()>(CSWFObject& tag, const ScaleFactors& f)> plan;

@@ -40,11 +40,10 @@ bool ScaleStyles(CDefineMorphShapeTag& morph, const ScaleFactors& f) {
   for (int i = 0; i < morph.lineStyles.Count(); ++i) {
     CMorphLineStyleItem* line = morph.lineStyles.Style(i);
     if (line == nullptr) continue;
-    auto* line2 = As<CMorphLineStyle2Item>(line);
-    // A stroke that scales on no axis is drawn at its width whatever the matrix.
-    if (line2 == nullptr || !(line2->noHScale && line2->noVScale))
-      if (!ScaleWidth(line->startWidth, f) || !ScaleWidth(line->endWidth, f)) return false;
-    if (line2 != nullptr && line2->HasFill() && !ScaleFill(*line2->Fill(), f)) return false;
+    if (!ScaleWidth(line->startWidth, f) || !ScaleWidth(line->endWidth, f)) return false;
+    if (auto* line2 = As<CMorphLineStyle2Item>(line);
+        line2 && line2->HasFill() && !ScaleFill(*line2->Fill(), f))
+      return false;
   }
   return true;
 }
@@ -86,6 +85,17 @@ std::function<void()> PlanMorph(CSWFObject& object, const ScaleFactors& f) {
   };
 }
 
+// Players disagree on strokes that do not scale with the matrix: a morph with
+// one keeps its scale.
+bool MorphKeepsScale(const CSWFObject& object) {
+  const auto& morph = static_cast<const CDefineMorphShapeTag&>(object);
+  for (int i = 0; i < morph.lineStyles.Count(); ++i)
+    if (const auto* line2 = As<CMorphLineStyle2Item>(morph.lineStyles.Get(i));
+        line2 && (line2->noHScale || line2->noVScale))
+      return true;
+  return false;
+}
+
 uint16_t MorphId(const CSWFObject& tag) {
   return static_cast<const CDefineMorphShapeTag&>(tag).characterId;
 }
@@ -93,7 +103,7 @@ uint16_t MorphId(const CSWFObject& tag) {
 }  // namespace
 
 int RescaleMorphs(const CSWFTable& table, double ratio, const StepLog& log) {
-  const RescaleKind kind{kCategoryMorph, "Morph shape", &MorphId, &PlanMorph};
+  const RescaleKind kind{kCategoryMorph, "Morph shape", &MorphId, &MorphKeepsScale, &PlanMorph};
   return RescaleDefinitions(table, table.Morphs(), ratio, kind, log);
 }
 

@@ -28,20 +28,39 @@ bool ScaleFills(CFillStyleArrayItem& fills, const ScaleFactors& f) {
   return true;
 }
 
-// A stroke that scales on no axis is drawn at its width whatever the matrix.
 bool ScaleLines(CLineStyleArrayItem& lines, const ScaleFactors& f) {
   for (int i = 0; i < lines.Count(); ++i) {
     CLineStyleItem* line = lines.Style(i);
     if (line == nullptr) continue;
-    auto* line2 = As<CLineStyle2Item>(line);
-    if (line2 == nullptr || !(line2->noHScale && line2->noVScale)) {
-      const auto width = ScaledWidth(line->width, f);
-      if (!width) return false;
-      line->width = *width;
-    }
-    if (line2 != nullptr && line2->HasFill() && !ScaleFill(*line2->Fill(), f)) return false;
+    const auto width = ScaledWidth(line->width, f);
+    if (!width) return false;
+    line->width = *width;
+    if (auto* line2 = As<CLineStyle2Item>(line); line2 && line2->HasFill() && !ScaleFill(*line2->Fill(), f))
+      return false;
   }
   return true;
+}
+
+bool HasNonScalingLine(const CLineStyleArrayItem* lines) {
+  if (lines == nullptr) return false;
+  for (int i = 0; i < lines->Count(); ++i)
+    if (const auto* line2 = As<CLineStyle2Item>(lines->Style(i));
+        line2 && (line2->noHScale || line2->noVScale))
+      return true;
+  return false;
+}
+
+// Players disagree on strokes that do not scale with the matrix (Flash keeps
+// their width on stage, others scale them): a shape with one keeps its scale,
+// so it looks the same to all of them.
+bool ShapeKeepsScale(const CSWFObject& object) {
+  const auto& tag = static_cast<const CShapeTag&>(object);
+  if (HasNonScalingLine(&tag.shape.lineStyles)) return true;
+  for (int i = 0; i < tag.shape.records.Count(); ++i)
+    if (const auto* change = As<CStyleChangeRecordItem>(tag.shape.records.Get(i));
+        change && HasNonScalingLine(change->NewLineStyles()))
+      return true;
+  return false;
 }
 
 bool ScaleShape(CShapeWithStyleItem& shape, const ScaleFactors& f) {
@@ -79,7 +98,7 @@ uint16_t ShapeId(const CSWFObject& tag) {
 }  // namespace
 
 int RescaleShapes(const CSWFTable& table, double ratio, const StepLog& log) {
-  const RescaleKind kind{kCategoryShape, "Shape", &ShapeId, &PlanShape};
+  const RescaleKind kind{kCategoryShape, "Shape", &ShapeId, &ShapeKeepsScale, &PlanShape};
   return RescaleDefinitions(table, table.Shapes(), ratio, kind, log);
 }
 

@@ -108,5 +108,24 @@ TEST(RescaleMorphs, AMorphThatWouldNotFitIsLeftAlone) {
   EXPECT_FLOAT_EQ(place.Matrix()->scaleX, 2);
 }
 
+TEST(RescaleMorphs, AStrokeThatDoesNotScaleKeepsTheMorphAtItsScale) {
+  CSWF movie;
+  CDefineMorphShape2Tag& morph = AddMorph(movie, 7);
+  static_cast<CMorphLineStyle2Item*>(morph.lineStyles.Style(0))->noVScale = true;
+  CTagsItem& tags = movie.Tags();
+  auto& place = *As<CPlaceObject2Tag>(tags.TagAt(tags.AppendNew(kTagPlaceObject2)));
+  place.hasCharacter = true;
+  place.characterId = 7;
+  const CShapeItem before = morph.endEdges;
+  const CSWFTable& table = BuildTable(movie);
+  std::vector<std::string> log;
+  EXPECT_EQ(RescaleMorphs(table, 1, [&](std::string_view l) { log.emplace_back(l); }), 0);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("Morph shape 7 keeps its scale"), std::string::npos);
+  EXPECT_TRUE(morph.endEdges == before);
+  EXPECT_EQ(morph.lineStyles.Style(0)->startWidth, 20);
+  EXPECT_FLOAT_EQ(place.Matrix()->scaleX, 1);
+}
+
 }  // namespace
 }  // namespace kv

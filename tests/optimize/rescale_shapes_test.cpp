@@ -161,11 +161,7 @@ TEST(RescaleShapes, StylesBoundsAndEdgeBounds) {
   fm.translateY = -40;
   shape.shape.lineStyles.AddStyle(0);  // a hairline
   shape.shape.lineStyles.AddStyle(1);
-  auto& fixed = static_cast<CLineStyle2Item&>(shape.shape.lineStyles.AddStyle(40));
-  fixed.noHScale = true;
-  fixed.noVScale = true;
-  auto& oneAxis = static_cast<CLineStyle2Item&>(shape.shape.lineStyles.AddStyle(40));
-  oneAxis.noHScale = true;
+  shape.shape.lineStyles.AddStyle(40);
   CShapeItem& r = shape.shape.records;
   r.AddStyleChange().SelectFillStyle0(1);
   r.AddStraightEdge(40, 0);
@@ -193,12 +189,10 @@ TEST(RescaleShapes, StylesBoundsAndEdgeBounds) {
   EXPECT_EQ(fm2.translateX, 51);
   EXPECT_EQ(fm2.translateY, -40);
   EXPECT_FLOAT_EQ(change2->NewFillStyles()->Style(0)->GradientFill()->matrix.scaleX, 0.25f);
-  // Widths by the mean factor 3/4; a visible line stays visible; a stroke that
-  // scales on no axis keeps its width.
+  // Widths by the mean factor 3/4; a visible line stays visible.
   EXPECT_EQ(lines.Style(0)->width, 0);
   EXPECT_EQ(lines.Style(1)->width, 1);
-  EXPECT_EQ(lines.Style(2)->width, 40);
-  EXPECT_EQ(lines.Style(3)->width, 30);
+  EXPECT_EQ(lines.Style(2)->width, 30);
   EXPECT_EQ(change2->NewLineStyles()->Style(0)->width, 23);  // 22.5 rounds up
   // Bounds are rounded outwards.
   EXPECT_EQ(shape.bounds.xMin, -11);
@@ -273,6 +267,33 @@ TEST(RescaleShapes, ValuesThatWouldNotFitLeaveTheShapeAlone) {
     EXPECT_NE(run.log[0].find("Shape 4"), std::string::npos);
     EXPECT_TRUE(shape.shape.records == before);
     EXPECT_FLOAT_EQ(place.Matrix()->scaleX, c.placeScale);
+  }
+}
+
+TEST(RescaleShapes, StrokesThatDoNotScaleKeepTheShapeAtItsScale) {
+  for (const bool inNewStyles : {false, true}) {
+    for (const bool horizontal : {false, true}) {
+      SCOPED_TRACE(std::string(inNewStyles ? "new styles, " : "top styles, ") + (horizontal ? "H" : "V"));
+      CSWF movie;
+      auto& shape = AddTag<CDefineShape4Tag>(movie.Tags(), kTagDefineShape4);
+      shape.characterId = 8;
+      shape.shape.records.AddStraightEdge(40, 0);
+      CLineStyleArrayItem* lines = &shape.shape.lineStyles;
+      if (inNewStyles) {
+        CStyleChangeRecordItem& change = shape.shape.records.AddStyleChange();
+        change.SetNewStyles(true);
+        lines = change.NewLineStyles();
+      }
+      auto& line = static_cast<CLineStyle2Item&>(lines->AddStyle(20));
+      (horizontal ? line.noHScale : line.noVScale) = true;
+      CPlaceObject2Tag& place = Place2(movie.Tags(), kTagPlaceObject2, 8, 1, 1, 1);
+      const Outcome run = Rescale(movie, 1);
+      EXPECT_EQ(run.rescaled, 0);
+      ASSERT_EQ(run.log.size(), 1u);
+      EXPECT_NE(run.log[0].find("Shape 8 keeps its scale"), std::string::npos);
+      EXPECT_EQ(As<CStraightedEdgeRecordItem>(shape.shape.records.Get(0))->dx, 40);
+      EXPECT_FLOAT_EQ(place.Matrix()->scaleX, 1);
+    }
   }
 }
 
