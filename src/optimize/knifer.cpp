@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kEps = 1e-6;
 // Segment tests one shape may spend; past it the rest of the shape is left whole.
-constexpr int64_t kShapeBudget = 200'000'000;
+constexpr int64_t kShapeBudget = 50'000'000;
 
 int64_t Round(double v) {
   return static_cast<int64_t>(std::floor(v + 0.5));
@@ -166,6 +166,7 @@ uint8_t CKnifer::ClassifyChord(KnifePoint a, KnifePoint b, uint8_t startState) {
 bool CKnifer::TriangleCovered(KnifePoint a, KnifePoint b, KnifePoint c) {
   if (!ChordClear(a, b) || !ChordClear(b, c) || !ChordClear(c, a)) return false;
   // No border crosses a side, so a border piece is wholly inside or outside.
+  budget_ -= static_cast<int64_t>(occluderSize_);
   for (size_t i = 0; i < occluderSize_; ++i) {
     const KnifeSegment& s = segments_[i];
     if (Barrier(s) && InsideTriangle(points_[static_cast<size_t>(s.start)], a, b, c)) return false;

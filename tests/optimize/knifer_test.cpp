@@ -10,6 +10,7 @@
 #include "core/action_tags.h"
 #include "core/place_object.h"
 #include "core/shapes.h"
+#include "core/swf_stream.h"
 #include "core/tag_catalogue.h"
 #include "core/tags_item.h"
 #include "optimize/fixed_colors.h"
@@ -383,6 +384,25 @@ TEST(Knifer, RunAroundAnInnerCornerIsSplit) {
   // Nothing is gained by cutting here but nothing may be lost either; the
   // run 1500,1500 → 8500,2500 cannot take the chord across the missing corner.
   EXPECT_LE(CountKind(b.Records(), kRecordStraightEdge), before);
+}
+
+// Coordinates at the edge of what move records hold: the cut still writes.
+TEST(Knifer, HugeCoordinatesStayWritable) {
+  constexpr int32_t kFar = (1 << 30) - 100000;
+  ShapeBuilder b;
+  AddFill(b.tag->shape.fillStyles, kBlue);
+  b.MoveTo(kFar + 20000, kFar + 20000, 1);
+  b.LineTo(kFar + 60000, kFar + 20000);
+  b.LineTo(kFar + 60000, kFar + 60000);
+  b.LineTo(kFar + 20000, kFar + 60000);
+  b.LineTo(kFar + 20000, kFar + 20000);
+  b.LayerStart({kRed});
+  b.Rect(kFar, kFar, kFar + 65000, kFar + 65000, 1);
+  CKnifer knifer;
+  EXPECT_TRUE(KnifeShape(*b.tag, nullptr, knifer));
+  EXPECT_EQ(CountKind(b.Records(), kRecordStraightEdge), 4);  // the covered square is gone
+  CSWFStream out;
+  EXPECT_TRUE(b.tag->Write(out));
 }
 
 // Movies whose shapes may be painted with changing alpha are left alone.
