@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,8 +73,13 @@ bool Measure(kv::CSWF& movie, Sizes& out, Bytes* uncompressed = nullptr) {
 struct StepTotal {
   Sizes after;
   kv::PointReductionStats stats;
-  double seconds = 0;
+  double seconds = 0;     // wall clock
+  double cpuSeconds = 0;  // this process (the machine may be shared)
 };
+
+double CpuSeconds() {
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 struct PresetTotal {
   Sizes before;
@@ -142,13 +148,17 @@ int main(int argc, char** argv) {
       if (!Measure(*movie, before, writeDir.empty() ? nullptr : &original)) continue;
 
       auto t0 = Clock::now();
+      double c0 = CpuSeconds();
       const kv::PointReductionStats s = kv::ReduceShapePoints(*movie, params.shapeReduction);
       total.shapes.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+      total.shapes.cpuSeconds += CpuSeconds() - c0;
       const bool shapesOk = Measure(*movie, shapes);
 
       t0 = Clock::now();
+      c0 = CpuSeconds();
       const kv::PointReductionStats f = kv::ReduceFontPoints(*movie, params.fontReduction);
       total.fonts.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+      total.fonts.cpuSeconds += CpuSeconds() - c0;
       const bool fontsOk = Measure(*movie, fonts, writeDir.empty() ? nullptr : &reduced);
       if (!shapesOk || !fontsOk) {
         ++total.failures;
@@ -173,9 +183,10 @@ int main(int argc, char** argv) {
                 kv::StepGateOpen(kv::StepAt(kv::kStepReduceShapes), preset) ? "on" : "off",
                 kv::StepGateOpen(kv::StepAt(kv::kStepReduceFonts), preset) ? "on" : "off");
     std::printf(
-        " shape step: %.3f s, %lld shapes (%lld left unchanged), edges %lld -> %lld, %lld merges, %lld "
+        " shape step: %.3f s (%.3f s CPU), %lld shapes (%lld left unchanged), edges %lld -> %lld, %lld "
+        "merges, %lld "
         "corners\n",
-        total.shapes.seconds, static_cast<long long>(total.shapes.stats.lists),
+        total.shapes.seconds, total.shapes.cpuSeconds, static_cast<long long>(total.shapes.stats.lists),
         static_cast<long long>(total.shapes.stats.unchanged),
         static_cast<long long>(total.shapes.stats.edgesBefore),
         static_cast<long long>(total.shapes.stats.edgesAfter),
@@ -186,9 +197,10 @@ int main(int argc, char** argv) {
     PrintRow("font bytes", total.before.fonts, total.shapes.after.fonts);
     PrintRow("zlib file", total.before.file, total.shapes.after.file);
     std::printf(
-        " font step: %.3f s, %lld glyphs (%lld left unchanged), edges %lld -> %lld, %lld merges, %lld "
+        " font step: %.3f s (%.3f s CPU), %lld glyphs (%lld left unchanged), edges %lld -> %lld, %lld "
+        "merges, %lld "
         "corners\n",
-        total.fonts.seconds, static_cast<long long>(total.fonts.stats.lists),
+        total.fonts.seconds, total.fonts.cpuSeconds, static_cast<long long>(total.fonts.stats.lists),
         static_cast<long long>(total.fonts.stats.unchanged),
         static_cast<long long>(total.fonts.stats.edgesBefore),
         static_cast<long long>(total.fonts.stats.edgesAfter),
