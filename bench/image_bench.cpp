@@ -84,15 +84,20 @@ struct Totals {
   int movies = 0;
   int images = 0;
   int resized = 0;
+  int undecodable = 0;
   uint64_t before = 0;
   uint64_t after = 0;
   double seconds = 0;
   std::vector<double> psnr;
 };
 
+// `keepSize`: the preset's image settings with ratio 0, to tell the re-encoding
+// apart from the shrinking.
 void RunPreset(const std::vector<std::filesystem::path>& files, const kv::OptimizeProfile& preset,
-               bool verbose) {
-  const kv::StepParameters params = kv::DeriveStepParameters(preset);
+               bool keepSize, bool verbose) {
+  kv::StepParameters params = kv::DeriveStepParameters(preset);
+  if (keepSize) params.images.ratio = 0;
+  const std::string label = preset.GetName() + (keepSize ? " at size" : "");
   const bool enabled = preset.GetOption("Pictures").AsBool();
   Totals t;
   for (const auto& path : files) {
@@ -113,6 +118,7 @@ void RunPreset(const std::vector<std::filesystem::path>& files, const kv::Optimi
     ++t.movies;
     t.images += s.images;
     t.resized += s.resized;
+    t.undecodable += s.undecodable;
     t.before += s.bytesBefore;
     t.after += s.bytesAfter;
     t.seconds += seconds;
@@ -129,8 +135,8 @@ void RunPreset(const std::vector<std::filesystem::path>& files, const kv::Optimi
       const double p = Psnr(a, b);
       t.psnr.push_back(p);
       if (verbose)
-        std::printf("  %-60s id %5u %4dx%-4d -> %4dx%-4d PSNR %5.1f dB\n", path.filename().c_str(), id,
-                    a.width, a.height, it->second.width, it->second.height, p);
+        std::printf("  %-12s %-60s id %5u %4dx%-4d -> %4dx%-4d PSNR %5.1f dB\n", label.c_str(),
+                    path.filename().c_str(), id, a.width, a.height, it->second.width, it->second.height, p);
     }
   }
   std::sort(t.psnr.begin(), t.psnr.end());
@@ -139,9 +145,10 @@ void RunPreset(const std::vector<std::filesystem::path>& files, const kv::Optimi
   };
   const double mb = double(t.before) / (1 << 20);
   std::printf(
-      "%-7s images %s: %d movies, %d bitmaps (%d resized), image data %llu -> %llu bytes (%.1f%%), "
+      "%-12s images %s: %d movies, %d bitmaps (%d resized, %d left as they were), image data %llu -> %llu "
+      "bytes (%.1f%%), "
       "%.3f s, %.2f s/MB; PSNR min %.1f, 10%% %.1f, median %.1f dB over %zu bitmaps\n",
-      preset.GetName().c_str(), enabled ? "on" : "off", t.movies, t.images, t.resized,
+      label.c_str(), enabled ? "on" : "off", t.movies, t.images, t.resized, t.undecodable,
       static_cast<unsigned long long>(t.before), static_cast<unsigned long long>(t.after),
       t.before ? 100.0 * (double(t.before) - double(t.after)) / double(t.before) : 0.0, t.seconds,
       mb > 0 ? t.seconds / mb : 0.0, at(0), at(0.1), at(0.5), t.psnr.size());
@@ -165,6 +172,8 @@ int main(int argc, char** argv) {
       if (e.is_regular_file()) files.push_back(e.path());
   std::sort(files.begin(), files.end());
   for (const kv::OptimizeProfile& preset : kv::MakeBuiltInPresets())
-    if (preset.GetName() == "Basic" || preset.GetName() == "Best") RunPreset(files, preset, verbose);
+    if (preset.GetName() == "Basic" || preset.GetName() == "Best") RunPreset(files, preset, false, verbose);
+  for (const kv::OptimizeProfile& preset : kv::MakeBuiltInPresets())
+    if (preset.GetName() == "Best") RunPreset(files, preset, true, verbose);
   return 0;
 }

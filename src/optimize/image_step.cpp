@@ -1,5 +1,6 @@
 #include "optimize/image_step.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
@@ -70,12 +71,19 @@ class ImageStep {
     std::vector<uint8_t> done(65536, 0);
     const BitmapUses uses(movie_, table_);
     const CObjectList& bitmaps = table_.Bitmaps();
+    // Tags that define the same id one after another share its fills: one shrink
+    // factor cannot suit them all, so none of them is shrunk.
+    std::vector<uint8_t> definitions(65536, 0);
+    for (int i = 0; i < bitmaps.Count(); ++i)
+      if (const auto* tag = static_cast<const CTag*>(bitmaps.Get(i)))
+        definitions[CharacterId(*tag)] =
+            static_cast<uint8_t>(std::min(definitions[CharacterId(*tag)] + 1, 2));
     for (int i = 0; i < bitmaps.Count(); ++i) {
       auto* tag = static_cast<CTag*>(bitmaps.Get(i));
       if (tag == nullptr) continue;
       const uint16_t id = CharacterId(*tag);
       const BitmapUse use = uses.For(id);
-      const std::optional<DisplayScale> scale = MaxFillScale(use);
+      const std::optional<DisplayScale> scale = definitions[id] > 1 ? std::nullopt : MaxFillScale(use);
       Shrink shrink;
       if (params_.ratio > 0) {
         if (scale) {
@@ -83,7 +91,10 @@ class ImageStep {
           shrink.fx = scale->sx * k < 1.0 ? scale->sx * k : 0.99;
           shrink.fy = scale->sy * k < 1.0 ? scale->sy * k : 0.99;
         } else {
-          Log(Format("Image %u: shown at its own size or not through fills, so it keeps its size", id));
+          Log(
+              Format("Image %u: shown at its own size, not only through fills, or defined again, so it keeps "
+                     "its size",
+                     id));
         }
       }
       const Outcome outcome = Reencode(*tag, id, shrink);

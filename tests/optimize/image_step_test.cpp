@@ -216,7 +216,8 @@ TEST(ImageStep, ShrinkTowardsTheDisplayedSizeAndCompensateTheFills) {
 }
 
 TEST(ImageStep, BitmapsOfUnknownDisplayScaleKeepTheirSize) {
-  // Used by no fill; used by a fill and exported to scripts; placed directly.
+  // Used by no fill; used by a fill and exported to scripts; placed directly;
+  // defined twice.
   Movie m;
   const LosslessPixels pixels = DirectPixels(Picture(40, 30, false));
   m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 1, 5, pixels, 1);
@@ -232,7 +233,15 @@ TEST(ImageStep, BitmapsOfUnknownDisplayScaleKeepTheirSize) {
   place.characterId = 3;
   place.depth = 1;
 
+  // Two definitions of one id share its fills: neither is shrunk.
+  m.AddJpeg2(4, Jpeg(Picture(40, 30, false), 95));
+  m.AddJpeg2(4, Jpeg(Picture(40, 30, false), 95));
+  CFillBitMapItem& shared = m.AddFill(12, 4, 20);
+
   m.Run(Params(50, 80));
+  for (int i = 7; i < 9; ++i)
+    EXPECT_EQ(DecodedJpeg(As<CDefineBitsJPEG2Tag>(m.Tags().Get(i))->Jpeg().Bytes()).width, 40);
+  EXPECT_FLOAT_EQ(shared.matrix.scaleX, 20);
   for (int i = 0; i < 3; ++i) {
     const auto* tag = As<CDefineBitsLossLessTag>(m.Tags().Get(i));
     ASSERT_NE(tag, nullptr);
