@@ -17,6 +17,7 @@
 #include "core/filters.h"
 #include "core/font_info.h"
 #include "core/font_tables.h"
+#include "core/fonts.h"
 #include "core/header_item.h"
 #include "core/line_styles.h"
 #include "core/matrix_item.h"
@@ -238,8 +239,8 @@ constexpr FactoryRow kFactory[] = {
     {kClassDefineButtonCXFormTag, &Make<CDefineButtonCXFormTag>},
     {kClassDefineButtonSoundTag, &Make<CDefineButtonSoundTag>},
     {kClassDefineEditTextTag, &Make<CDefineEditTextTag>},
-    {kClassDefineFontTag, &MakePending<CPendingTag<kClassDefineFontTag>>},
-    {kClassDefineFont2Tag, &MakePending<CPendingTag<kClassDefineFont2Tag>>},
+    {kClassDefineFontTag, &Make<CDefineFontTag>},
+    {kClassDefineFont2Tag, &Make<CDefineFont2Tag>},
     {kClassDefineFontInfoTag, &Make<CDefineFontInfoTag>},
     {kClassDefineFontInfo2Tag, &Make<CDefineFontInfo2Tag>},
     {kClassDefineMorphShapeTag, &Make<CDefineMorphShapeTag>},
@@ -313,7 +314,7 @@ constexpr FactoryRow kFactory[] = {
     {kClassFillStyleArrayItem, &Make<CFillStyleArrayItem>},
     {kClassStyleChangeRecordItem, &Make<CStyleChangeRecordItem>},
     {kClassShapeItem, &Make<CShapeItem>},
-    {kClassGlyphShapeTableItem, &MakePending<CPendingItem<kClassGlyphShapeTableItem>>},
+    {kClassGlyphShapeTableItem, &Make<CGlyphShapeTableItem>},
     {kClassPascalStringItem, &Make<CPascalStringItem>},
     {kClassRectTableItem, &Make<CRectTableItem>},
     {kClassFontCodeTableItem, &Make<CFontCodeTableItem>},
@@ -370,7 +371,7 @@ constexpr FactoryRow kFactory[] = {
     {kClassFocalGradientItem, &Make<CFocalGradientItem>},
     {kClassFocalRadialGradientItem, &Make<CFocalRadialGradientItem>},
     {kClassDefineMorphShape2Tag, &Make<CDefineMorphShape2Tag>},
-    {kClassDefineFont3Tag, &MakePending<CPendingTag<kClassDefineFont3Tag>>},
+    {kClassDefineFont3Tag, &Make<CDefineFont3Tag>},
     {kClassDefineFontAlignZonesTag, &Make<CDefineFontAlignZonesTag>},
     {kClassCSMTextSettings, &Make<CCSMTextSettings>},
     {kClassZoneDataItem, &Make<CZoneDataItem>},
