@@ -20,7 +20,31 @@ bool HasFontClass(int id) {
   return id == kClassDefineFontTag || id == kClassDefineFont2Tag || id == kClassDefineFont3Tag;
 }
 
+// How well the layout of a font without glyphs (metrics, no advances or bounds,
+// then perhaps the kerning table) fills `rest` exactly: 2 with a kerning table,
+// 1 with the metrics alone, 0 not at all.
+int EmptyLayoutFit(std::span<const uint8_t> rest, bool wideCodes) {
+  constexpr size_t kMetrics = 6;
+  if (rest.size() < kMetrics) return 0;
+  if (rest.size() == kMetrics) return 1;
+  if (rest.size() < kMetrics + 2) return 0;
+  const size_t pairs = rest[kMetrics] | (size_t{rest[kMetrics + 1]} << 8);
+  return rest.size() == kMetrics + 2 + pairs * (wideCodes ? 6 : 4) ? 2 : 0;
+}
+
 }  // namespace
+
+// The code-table offset of a font without glyphs may be missing; with a layout
+// after it, the reading that fills the tag exactly (kerning table included
+// first) decides, else an offset is read when there is room for one.
+bool HasEmptyCodeOffset(std::span<const uint8_t> rest, size_t offsetSize, bool hasLayout, bool wideCodes) {
+  if (rest.size() < offsetSize) return false;
+  if (!hasLayout) return true;
+  const int with = EmptyLayoutFit(rest.subspan(offsetSize), wideCodes);
+  const int without = EmptyLayoutFit(rest, wideCodes);
+  if (with != without) return with > without;
+  return with > 0 || rest.size() >= offsetSize + 6;
+}
 
 CDefineFontTag* AsFontTag(CSWFObject* p) {
   return (p != nullptr && HasFontClass(p->GetClassId())) ? static_cast<CDefineFontTag*>(p) : nullptr;
@@ -36,6 +60,7 @@ bool CGlyphShapeTableItem::ReadAt(CSWFStream& body, uint32_t tableStart, std::sp
                                   uint32_t limit) {
   Clear();
   dataOrder_.clear();
+  blankHeaders_.assign(offsets.size(), 0);
   const uint64_t bodyEnd = body.GetSize();
   // Where any glyph may end: the other glyphs' starts, the limit, the end of the body.
   std::vector<uint64_t> starts;
@@ -74,13 +99,15 @@ bool CGlyphShapeTableItem::ReadAt(CSWFStream& body, uint32_t tableStart, std::sp
     slice.SetSink(body.GetSink());
     slice.Attach(body.Data() + start, static_cast<uint32_t>(end - start));
     const bool ok = ReadElement(slice, *e);
+    if (ok && glyph->Count() == 0) blankHeaders_[i] = body.Data()[start];
     Append(std::move(e));
     if (!ok) return false;
   }
 
   std::vector<uint32_t> order(offsets.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return offsets[a] < offsets[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return offsets[a] < offsets[b]; });
   if (!std::is_sorted(offsets.begin(), offsets.end())) dataOrder_ = std::move(order);
   return true;
 }
@@ -98,8 +125,16 @@ bool CGlyphShapeTableItem::WriteAll(CSWFStream& data, std::vector<uint32_t>& off
   offsets.assign(n, 0);
   for (const uint32_t i : order) {
     offsets[i] = data.Tell();
-    CSWFObject* glyph = Get(static_cast<int>(i));
-    const bool ok = glyph != nullptr ? WriteElement(data, *glyph) : data.WriteUI8(kEmptyGlyph);
+    auto* glyph = As<CShapeItem>(Get(static_cast<int>(i)));
+    bool ok = true;
+    if (glyph == nullptr) {
+      ok = data.WriteUI8(kEmptyGlyph);
+    } else if (glyph->Count() == 0 && glyph->HasEndRecord() && blankHeaders_.size() == n) {
+      // A blank outline: its widths as read, then the end record.
+      ok = data.WriteUI8(blankHeaders_[i]) && data.WriteUI8(0);
+    } else {
+      ok = WriteElement(data, *glyph);
+    }
     if (!ok) return false;
     data.Align();
   }
@@ -111,7 +146,8 @@ bool CGlyphShapeTableItem::WriteAll(CSWFStream& data, std::vector<uint32_t>& off
 bool CDefineFontTag::ReadOffsets(CSWFStream& s, size_t n, bool wide, std::vector<uint32_t>& offsets) {
   offsets.clear();
   if (static_cast<uint64_t>(n) * (wide ? 4 : 2) > static_cast<uint64_t>(std::max(s.Remaining(), 0))) {
-    Report(&s, kMsgReadDataMoreThanFile, static_cast<int>(n), kSeverityError, " Offset table past the end of the font");
+    Report(&s, kMsgReadDataMoreThanFile, static_cast<int>(n), kSeverityError,
+           " Offset table past the end of the font");
     return false;
   }
   offsets.reserve(n);
@@ -181,6 +217,7 @@ bool CDefineFont2Tag::Read(CSWFStream& s) {
   tail_ = LayoutTail::kComplete;
   emptyOffsetRead_ = false;
   emptyCodeOffset_.reset();
+  trailing_.clear();
 
   uint8_t flags = 0;
   uint16_t n = 0;
@@ -203,9 +240,10 @@ bool CDefineFont2Tag::Read(CSWFStream& s) {
   if (n == 0) {
     // Fonts without glyphs often stop here, or keep only the code-table offset.
     emptyOffsetRead_ = true;
-    if (s.Remaining() >= offsetSize + (hasLayout ? 6 : 0)) {
+    const std::span<const uint8_t> rest(s.Data() + s.Tell(), static_cast<size_t>(std::max(s.Remaining(), 0)));
+    if (HasEmptyCodeOffset(rest, static_cast<size_t>(offsetSize), hasLayout, IsWideCodes())) {
       std::vector<uint32_t> offset;
-      ReadOffsets(s, 1, wideOffsets, offset);
+      if (!ReadOffsets(s, 1, wideOffsets, offset)) return false;
       emptyCodeOffset_ = offset[0];
     }
   } else {
@@ -222,7 +260,7 @@ bool CDefineFont2Tag::Read(CSWFStream& s) {
     s.Seek(tableStart + codeOffset);
     codeTable.ReadEntries(s, n);
   }
-  if (!hasLayout) return true;
+  if (!hasLayout) return KeepTrailing(s);
 
   if (!s.ReadUI16(ascent) || !s.ReadUI16(descent) || !s.ReadSI16(leading)) return false;
   advances.ReadEntries(s, n);
@@ -237,7 +275,15 @@ bool CDefineFont2Tag::Read(CSWFStream& s) {
     tail_ = LayoutTail::kNoKerning;
     return s.Shortfall() == 0;
   }
-  return kerning.Read(s);
+  return kerning.Read(s) && KeepTrailing(s);
+}
+
+bool CDefineFont2Tag::KeepTrailing(CSWFStream& s) {
+  const int32_t rest = s.Remaining();
+  if (rest <= 0) return true;
+  trailing_.assign(s.Data() + s.Tell(), s.Data() + s.Tell() + rest);
+  s.Seek(s.GetSize());
+  return true;
 }
 
 bool CDefineFont2Tag::Write(CSWFStream& s) {
@@ -266,9 +312,9 @@ bool CDefineFont2Tag::Write(CSWFStream& s) {
     codeOffset = uint64_t{tableSize} + data.GetSize();
   }
 
-  const uint8_t flags = static_cast<uint8_t>((hasLayout ? 0x80 : 0) | (shiftJIS ? 0x40 : 0) | (smallText ? 0x20 : 0) |
-                                             (ansi ? 0x10 : 0) | (wroteWideOffsets_ ? 0x08 : 0) |
-                                             (IsWideCodes() ? 0x04 : 0) | (italic ? 0x02 : 0) | (bold ? 0x01 : 0));
+  const uint8_t flags = static_cast<uint8_t>(
+      (hasLayout ? 0x80 : 0) | (shiftJIS ? 0x40 : 0) | (smallText ? 0x20 : 0) | (ansi ? 0x10 : 0) |
+      (wroteWideOffsets_ ? 0x08 : 0) | (IsWideCodes() ? 0x04 : 0) | (italic ? 0x02 : 0) | (bold ? 0x01 : 0));
   bool ok = s.WriteUI16(fontId);
   ok = s.WriteUI8(flags) && ok;
   ok = s.WriteUI8(languageCode) && ok;
@@ -282,7 +328,7 @@ bool CDefineFont2Tag::Write(CSWFStream& s) {
   ok = s.WriteBytes(data.Data(), data.GetSize()) && ok;
   codeTable.ResizeEntries(n);
   ok = codeTable.Write(s) && ok;
-  if (!hasLayout) return ok;
+  if (!hasLayout) return WriteTrailing(s) && ok;
 
   ok = s.WriteUI16(ascent) && ok;
   ok = s.WriteUI16(descent) && ok;
@@ -295,7 +341,12 @@ bool CDefineFont2Tag::Write(CSWFStream& s) {
   ok = bounds.Write(s) && ok;
   if (tail_ == LayoutTail::kNoKerning && kerning.Count() == 0) return ok;
   kerning.SetWideCodes(IsWideCodes());
-  return kerning.Write(s) && ok;
+  ok = kerning.Write(s) && ok;
+  return WriteTrailing(s) && ok;
+}
+
+bool CDefineFont2Tag::WriteTrailing(CSWFStream& s) {
+  return trailing_.empty() || s.WriteBytes(trailing_.data(), static_cast<uint32_t>(trailing_.size()));
 }
 
 }  // namespace kv

@@ -45,6 +45,10 @@ class CGlyphShapeTableItem : public CSWFItemsDefineCountable {
  private:
   // Glyph indexes in the order of their data, when that was not index order.
   std::vector<uint32_t> dataOrder_;
+  // Per glyph, the style-width byte read for an outline without records (fonts
+  // often give blank glyphs one fill bit); kept while the glyph stays blank,
+  // since its widths select nothing and cost no space.
+  std::vector<uint8_t> blankHeaders_;
 };
 
 // DefineFont: font ID, the offset table (its first entry gives the glyph
@@ -115,11 +119,17 @@ class CDefineFont2Tag : public CDefineFontTag {
   // How much of the layout's tail the data held.
   enum class LayoutTail : uint8_t { kComplete, kNoKerning, kNoBounds };
 
+  bool KeepTrailing(CSWFStream& s);
+  bool WriteTrailing(CSWFStream& s);
+
   LayoutTail tail_ = LayoutTail::kComplete;
   // Without glyphs: the code-table offset as read, or none when the data had no offset table.
   bool emptyOffsetRead_ = false;
   std::optional<uint32_t> emptyCodeOffset_;
   bool wroteWideOffsets_ = false;
+  // Bytes after the last field the flags announce (some tools leave a layout
+  // behind with has-layout clear); players skip them, and they are written back.
+  std::vector<uint8_t> trailing_;
 };
 
 // DefineFont3: as DefineFont2 (its outlines use a grid 20 times finer).
@@ -128,6 +138,10 @@ class CDefineFont3Tag : public CDefineFont2Tag {
  public:
   using CDefineFont2Tag::CDefineFont2Tag;
 };
+
+// Whether the bytes after the glyph count of a font without glyphs start with
+// the code-table offset.
+bool HasEmptyCodeOffset(std::span<const uint8_t> rest, size_t offsetSize, bool hasLayout, bool wideCodes);
 
 // The font classes share their glyph part: any of the three, or null.
 CDefineFontTag* AsFontTag(CSWFObject* p);

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/class_factory.h"
 #include "core/control_tags.h"
 #include "core/morph_shapes.h"
 #include "core/movie.h"
 #include "core/rect_item.h"
 #include "core/shapes.h"
+#include "core/tag_catalogue.h"
 #include "support/corpus.h"
 
 namespace kv {
@@ -25,6 +27,27 @@ void CollectCodes(const CTagsItem& tags, std::vector<int>& out) {
       CollectCodes(sprite->Tags(), out);
       out.push_back(-2);
     }
+  }
+}
+
+// Tags of the catalogue carried as raw bytes: by a stand-in class (never
+// allowed), or because the reader gave up on a damaged body (counted).
+struct RawTally {
+  int standIns = 0;
+  int givenUp = 0;
+};
+void CountRawTags(const CTagsItem& tags, bool spriteTimeline, bool actionParsing, RawTally& tally) {
+  for (const CSWFObject* e : tags.Elements()) {
+    const auto* tag = static_cast<const CTag*>(e);
+    const int cls = TagClassForCode(tag->GetTagCode(), spriteTimeline, actionParsing);
+    if (cls != kClassUnKnownTag && !IsModelled(cls)) {
+      ADD_FAILURE() << "tag code " << tag->GetTagCode() << " has no model";
+      ++tally.standIns;
+    } else if (cls != kClassUnKnownTag && tag->GetClassId() != cls) {
+      ++tally.givenUp;
+    }
+    if (const auto* sprite = As<CDefineSpriteTag>(e))
+      CountRawTags(sprite->Tags(), true, actionParsing, tally);
   }
 }
 
@@ -153,6 +176,7 @@ TEST(CorpusRoundTrip, EveryMovieReadsWritesAndReadsBackTheSame) {
   for (auto& f : test::CorpusFiles("generated")) files.push_back(f);
   if (files.empty()) GTEST_SKIP() << "corpus folder absent: skipped";
   int identical = 0;
+  RawTally raw;
   DefinitionCheck shapes;
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());
@@ -174,10 +198,13 @@ TEST(CorpusRoundTrip, EveryMovieReadsWritesAndReadsBackTheSame) {
     EXPECT_EQ(Uncompressed(second.written), plain);
     const std::vector<uint8_t> plainIn = Uncompressed(input);
     if (plain == plainIn) ++identical;
+    CountRawTags(first.movie->Tags(), false, first.movie->GetActionParsing(), raw);
     CheckDefinitions(plainIn, plain, *first.movie, *second.movie, shapes);
   }
-  std::printf("[corpus] %zu movies round-tripped, %d byte-identical when uncompressed\n", files.size(),
-              identical);
+  std::printf(
+      "[corpus] %zu movies round-tripped, %d byte-identical when uncompressed; raw tags: %d without a model, "
+      "%d damaged\n",
+      files.size(), identical, raw.standIns, raw.givenUp);
   std::printf(
       "[corpus] %d shape and morph tags (%d morphs) parsed and equal after the round trip; %d rewritten with "
       "narrower widths (%d bytes saved)\n",
