@@ -33,7 +33,17 @@ bool LzmaInflateRest(CSWFStream& s, uint32_t expected, bool& partial) {
   filters[0].options = nullptr;
   filters[1].id = LZMA_VLI_UNKNOWN;
   filters[1].options = nullptr;
+  // LZMA expands far beyond zlib's 1:1032, so the output is bounded: by the
+  // promised size (the player reads no further), but never below a generous
+  // multiple of the data, since real files understate the length.
+  const uint64_t limit =
+      std::min<uint64_t>(kMaxOutput - start, std::max<uint64_t>(expected, 64ull * dataLen + (1u << 20)));
   if (lzma_properties_decode(&filters[0], nullptr, props, kPropsSize) != LZMA_OK) return false;
+  // Matches never reach before the start of the output, so a dictionary larger
+  // than the output is never used; a hostile header may ask for 4 GB.
+  auto* lzmaOptions = static_cast<lzma_options_lzma*>(filters[0].options);
+  lzmaOptions->dict_size = static_cast<uint32_t>(std::clamp<uint64_t>(
+      lzmaOptions->dict_size, LZMA_DICT_SIZE_MIN, std::max<uint64_t>(limit, LZMA_DICT_SIZE_MIN)));
 
   lzma_stream zs = LZMA_STREAM_INIT;
   const lzma_ret init = lzma_raw_decoder(&zs, filters);
@@ -44,13 +54,14 @@ bool LzmaInflateRest(CSWFStream& s, uint32_t expected, bool& partial) {
   lzma_ret rc = LZMA_OK;
   try {
     // The promised size is a hint only: start near the input's size, then grow.
-    out.resize(static_cast<size_t>(std::clamp<uint64_t>(expected, 4096, 8ull * dataLen + 65536)));
+    out.resize(static_cast<size_t>(
+        std::min<uint64_t>(limit, std::clamp<uint64_t>(expected, 4096, 8ull * dataLen + 65536))));
     zs.next_in = data;
     zs.avail_in = dataLen;
     for (;;) {
       if (zs.total_out == out.size()) {
-        if (out.size() >= kMaxOutput - start) break;
-        out.resize(static_cast<size_t>(std::min<uint64_t>(out.size() * 2, kMaxOutput - start)));
+        if (out.size() >= limit) break;
+        out.resize(static_cast<size_t>(std::min<uint64_t>(out.size() * 2, limit)));
       }
       zs.next_out = out.data() + zs.total_out;
       zs.avail_out = out.size() - zs.total_out;
