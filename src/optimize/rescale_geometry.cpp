@@ -161,6 +161,12 @@ std::optional<CShapeItem> ScaledRecords(const CShapeItem& records, const ScaleFa
   return out;
 }
 
+double SmallestStrokeFactor(uint16_t width) {
+  constexpr double kOnePixel = 20.0;
+  if (width == 0) return 0.0;
+  return width < kOnePixel ? 1.0 : kOnePixel / width;
+}
+
 bool PlacementsAccept(const CSWFTable& table, int id, const ScaleFactors& f) {
   for (int k = 0; k < table.GetReferenceCount(id); ++k)
     if (const CMatrixItem* m = PlacementMatrix(table.GetReference(id, k)))
@@ -190,7 +196,11 @@ int RescaleDefinitions(const CSWFTable& table, const CObjectList& list, double r
       continue;
     }
     const ScaleFactors mine = PlacementScale(table, id);
-    const ScaleFactors f{base * mine.x, base * mine.y};
+    ScaleFactors f{base * mine.x, base * mine.y};
+    for (const CSWFObject* t : tags) {
+      const double least = kind.smallestFactor(*t);
+      f = {std::max(f.x, least), std::max(f.y, least)};
+    }
     if (f.IsIdentity()) continue;
     std::vector<std::function<void()>> commits;
     bool fits = UsableFactors(f) && PlacementsAccept(table, id, f);

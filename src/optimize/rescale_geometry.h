@@ -62,6 +62,12 @@ std::optional<CRectItem> ScaledBounds(const CRectItem& r, const ScaleFactors& f)
 // Null when a move or an edge would not fit its field.
 std::optional<CShapeItem> ScaledRecords(const CShapeItem& records, const ScaleFactors& f);
 
+// Players draw a stroke at least one pixel wide in the shape's own units
+// before the placement's matrix applies, so a stroke made thinner than 20
+// twips would show wider once the placement scales it back: the smallest
+// factor that keeps every visible stroke at 20 twips or more (0 without one).
+double SmallestStrokeFactor(uint16_t width);
+
 // Whether every placement of `id` (PlaceObject 1-3, button records) can take
 // the inverse of `f`.
 bool PlacementsAccept(const CSWFTable& table, int id, const ScaleFactors& f);
@@ -77,6 +83,8 @@ struct RescaleKind {
   uint16_t (*idOf)(const CSWFObject& tag);
   // Whether the tag must keep its scale whatever the factors.
   bool (*keepsScale)(const CSWFObject& tag);
+  // The smallest factor the tag takes (0 for none).
+  double (*smallestFactor)(const CSWFObject& tag);
   // Plans the tag scaled by the factors; returns what applies the plan, or an
   // empty function when a value would not fit.
   std::function<std::function<void()>(CSWFObject& tag, const ScaleFactors& f)> plan;

@@ -1,5 +1,6 @@
 // Morph rescaling: both states of DefineMorphShape 1-2 scaled by the factors
 // of their placements.
+#include <algorithm>
 #include <memory>
 
 #include "analysis/swf_table.h"
@@ -96,6 +97,15 @@ bool MorphKeepsScale(const CSWFObject& object) {
   return false;
 }
 
+double MorphSmallestFactor(const CSWFObject& object) {
+  const auto& morph = static_cast<const CDefineMorphShapeTag&>(object);
+  double least = 0.0;
+  for (int i = 0; i < morph.lineStyles.Count(); ++i)
+    if (const CMorphLineStyleItem* line = morph.lineStyles.Style(i))
+      least = std::max({least, SmallestStrokeFactor(line->startWidth), SmallestStrokeFactor(line->endWidth)});
+  return least;
+}
+
 uint16_t MorphId(const CSWFObject& tag) {
   return static_cast<const CDefineMorphShapeTag&>(tag).characterId;
 }
@@ -103,7 +113,8 @@ uint16_t MorphId(const CSWFObject& tag) {
 }  // namespace
 
 int RescaleMorphs(const CSWFTable& table, double ratio, const StepLog& log) {
-  const RescaleKind kind{kCategoryMorph, "Morph shape", &MorphId, &MorphKeepsScale, &PlanMorph};
+  const RescaleKind kind{kCategoryMorph,   "Morph shape",        &MorphId,
+                         &MorphKeepsScale, &MorphSmallestFactor, &PlanMorph};
   return RescaleDefinitions(table, table.Morphs(), ratio, kind, log);
 }
 

@@ -1,5 +1,6 @@
 // Shape rescaling: styles, bounds and records of DefineShape 1-4 scaled by the
 // factors of their placements.
+#include <algorithm>
 #include <memory>
 
 #include "analysis/swf_table.h"
@@ -91,6 +92,23 @@ std::function<void()> PlanShape(CSWFObject& object, const ScaleFactors& f) {
   };
 }
 
+double LinesFactor(const CLineStyleArrayItem* lines) {
+  double least = 0.0;
+  for (int i = 0; lines != nullptr && i < lines->Count(); ++i)
+    if (const CLineStyleItem* line = lines->Style(i))
+      least = std::max(least, SmallestStrokeFactor(line->width));
+  return least;
+}
+
+double ShapeSmallestFactor(const CSWFObject& object) {
+  const auto& tag = static_cast<const CShapeTag&>(object);
+  double least = LinesFactor(&tag.shape.lineStyles);
+  for (int i = 0; i < tag.shape.records.Count(); ++i)
+    if (const auto* change = As<CStyleChangeRecordItem>(tag.shape.records.Get(i)))
+      least = std::max(least, LinesFactor(change->NewLineStyles()));
+  return least;
+}
+
 uint16_t ShapeId(const CSWFObject& tag) {
   return static_cast<const CShapeTag&>(tag).characterId;
 }
@@ -98,7 +116,8 @@ uint16_t ShapeId(const CSWFObject& tag) {
 }  // namespace
 
 int RescaleShapes(const CSWFTable& table, double ratio, const StepLog& log) {
-  const RescaleKind kind{kCategoryShape, "Shape", &ShapeId, &ShapeKeepsScale, &PlanShape};
+  const RescaleKind kind{kCategoryShape,       "Shape",   &ShapeId, &ShapeKeepsScale,
+                         &ShapeSmallestFactor, &PlanShape};
   return RescaleDefinitions(table, table.Shapes(), ratio, kind, log);
 }
 

@@ -32,7 +32,7 @@ CDefineMorphShape2Tag& AddMorph(CSWF& movie, uint16_t id) {
   fill.SetType(kFillRadialGradient);
   fill.GradientFill()->startMatrix.scaleX = 0.5f;
   fill.GradientFill()->endMatrix.translateX = 40;
-  morph.lineStyles.AddStyle(20, 41);
+  morph.lineStyles.AddStyle(80, 164);
   auto square = [](CShapeItem& r, int32_t w, int32_t h) {
     CStyleChangeRecordItem& s = r.AddStyleChange();
     s.MoveTo(1, 1);
@@ -81,8 +81,8 @@ TEST(RescaleMorphs, BothStatesScaleAndPlacementsTakeTheInverse) {
   const CMorphFillGradientItem* g = morph.fillStyles.Style(0)->GradientFill();
   EXPECT_FLOAT_EQ(g->startMatrix.scaleX, 0.25f);
   EXPECT_EQ(g->endMatrix.translateX, 20);
-  EXPECT_EQ(morph.lineStyles.Style(0)->startWidth, 10);
-  EXPECT_EQ(morph.lineStyles.Style(0)->endWidth, 21);
+  EXPECT_EQ(morph.lineStyles.Style(0)->startWidth, 40);
+  EXPECT_EQ(morph.lineStyles.Style(0)->endWidth, 82);
   EXPECT_EQ(morph.startBounds.xMax, 21);
   EXPECT_EQ(morph.endBounds.yMax, 11);
   EXPECT_EQ(morph.startEdgeBounds.xMax, 20);
@@ -123,7 +123,7 @@ TEST(RescaleMorphs, AStrokeThatDoesNotScaleKeepsTheMorphAtItsScale) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("Morph shape 7 keeps its scale"), std::string::npos);
   EXPECT_TRUE(morph.endEdges == before);
-  EXPECT_EQ(morph.lineStyles.Style(0)->startWidth, 20);
+  EXPECT_EQ(morph.lineStyles.Style(0)->startWidth, 80);
   EXPECT_FLOAT_EQ(place.Matrix()->scaleX, 1);
 }
 

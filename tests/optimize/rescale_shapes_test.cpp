@@ -28,7 +28,7 @@ T& AddTag(CTagsItem& tags, uint16_t code) {
   return *tag;
 }
 
-// A 100 x 60 rectangle at (10, 20), filled by style 1 and stroked by style 1.
+// A 100 x 60 rectangle at (10, 20), filled by style 1 and outlined by a hairline.
 CDefineShapeTag& AddRectangle(CTagsItem& tags, uint16_t id) {
   auto& shape = AddTag<CDefineShapeTag>(tags, kTagDefineShape);
   shape.characterId = id;
@@ -37,7 +37,7 @@ CDefineShapeTag& AddRectangle(CTagsItem& tags, uint16_t id) {
   shape.bounds.xMax = 120;
   shape.bounds.yMax = 90;
   shape.shape.fillStyles.AddStyle();
-  shape.shape.lineStyles.AddStyle(20);
+  shape.shape.lineStyles.AddStyle(0);  // a hairline
   CShapeItem& r = shape.shape.records;
   CStyleChangeRecordItem& start = r.AddStyleChange();
   start.MoveTo(10, 20);
@@ -121,7 +121,7 @@ TEST(RescaleShapes, FactorsComeFromTheRatioAndTheLargestPlacementScale) {
     EXPECT_FLOAT_EQ(m.scaleX, static_cast<float>(c.scaleX / c.fx));
     EXPECT_FLOAT_EQ(m.scaleY, static_cast<float>(c.scaleY / c.fy));
     EXPECT_EQ(m.translateX, 500);
-    EXPECT_EQ(shape.shape.lineStyles.Style(0)->width, Nearest((c.fx + c.fy) * 10));
+    EXPECT_EQ(shape.shape.lineStyles.Style(0)->width, 0);
   }
 }
 
@@ -160,7 +160,7 @@ TEST(RescaleShapes, StylesBoundsAndEdgeBounds) {
   fm.translateX = 101;
   fm.translateY = -40;
   shape.shape.lineStyles.AddStyle(0);  // a hairline
-  shape.shape.lineStyles.AddStyle(1);
+  shape.shape.lineStyles.AddStyle(41);
   shape.shape.lineStyles.AddStyle(40);
   CShapeItem& r = shape.shape.records;
   r.AddStyleChange().SelectFillStyle0(1);
@@ -170,7 +170,7 @@ TEST(RescaleShapes, StylesBoundsAndEdgeBounds) {
   CFillStyleItem& gradient = change.NewFillStyles()->AddStyle();
   gradient.SetType(kFillLinearGradient);
   gradient.GradientFill()->matrix.scaleX = 0.5f;
-  change.NewLineStyles()->AddStyle(30);
+  change.NewLineStyles()->AddStyle(60);
   change.SelectFillStyle0(1);
   r.AddStraightEdge(0, 40);
   Place2(movie.Tags(), kTagPlaceObject2, 2, 1, 1, 2);  // factors 1/2 and 1
@@ -189,11 +189,11 @@ TEST(RescaleShapes, StylesBoundsAndEdgeBounds) {
   EXPECT_EQ(fm2.translateX, 51);
   EXPECT_EQ(fm2.translateY, -40);
   EXPECT_FLOAT_EQ(change2->NewFillStyles()->Style(0)->GradientFill()->matrix.scaleX, 0.25f);
-  // Widths by the mean factor 3/4; a visible line stays visible.
+  // Widths by the mean factor 3/4.
   EXPECT_EQ(lines.Style(0)->width, 0);
-  EXPECT_EQ(lines.Style(1)->width, 1);
+  EXPECT_EQ(lines.Style(1)->width, 31);
   EXPECT_EQ(lines.Style(2)->width, 30);
-  EXPECT_EQ(change2->NewLineStyles()->Style(0)->width, 23);  // 22.5 rounds up
+  EXPECT_EQ(change2->NewLineStyles()->Style(0)->width, 45);
   // Bounds are rounded outwards.
   EXPECT_EQ(shape.bounds.xMin, -11);
   EXPECT_EQ(shape.bounds.xMax, 11);
@@ -294,6 +294,26 @@ TEST(RescaleShapes, StrokesThatDoNotScaleKeepTheShapeAtItsScale) {
       EXPECT_EQ(As<CStraightedEdgeRecordItem>(shape.shape.records.Get(0))->dx, 40);
       EXPECT_FLOAT_EQ(place.Matrix()->scaleX, 1);
     }
+  }
+}
+
+// Players draw strokes at least a pixel wide before the placement scales
+// them: the factor stops where the thinnest visible stroke keeps 20 twips.
+TEST(RescaleShapes, TheFactorStopsWhereTheThinnestStrokeKeepsAPixel) {
+  struct Case {
+    uint16_t width;
+    double ratio;
+    double factor;  // 0: left alone
+  };
+  const Case cases[] = {{80, 1, 0.5}, {80, 20, 0.25}, {20, 1, 0}, {10, 1, 0}, {0, 20, 1.0 / 21}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    CSWF movie;
+    CShapeTag& shape = AddRectangle(movie.Tags(), 1);
+    shape.shape.lineStyles.Style(0)->width = c.width;
+    CPlaceObject2Tag& place = Place2(movie.Tags(), kTagPlaceObject2, 1, 1, 1, 1);
+    EXPECT_EQ(Rescale(movie, c.ratio).rescaled, c.factor == 0 ? 0 : 1);
+    EXPECT_FLOAT_EQ(place.Matrix()->scaleX, c.factor == 0 ? 1.0f : static_cast<float>(1 / c.factor));
   }
 }
 
