@@ -9,11 +9,14 @@
 #include "core/movie.h"
 #include "optimize/image_step.h"
 #include "optimize/knifer.h"
+#include "optimize/merge_styles.h"
 #include "optimize/optimize_steps.h"
 #include "optimize/point_reduction.h"
 #include "optimize/rescale_steps.h"
 #include "optimize/sound_step.h"
 #include "optimize/video_step.h"
+#include "optimize/zero_fonts.h"
+#include "optimize/zero_shapes.h"
 
 namespace kv {
 
@@ -29,20 +32,20 @@ struct Registration {
 };
 
 constexpr Registration kRegistrations[] = {
-    {kStepConvertDefineBits, &MergeJpegTables},  // merge JPEGTables into DefineBits images
-    {kStepTable, &BuildCharacterTable},          // build the character table and attach it to the movie
-    {kStepReduceShapes, &ReduceShapesStep},      // point reduction in shapes
-    {kStepInvisible, &RemoveInvisiblePortions},  // invisible-portion removal
-    {kStepImages, &OptimizeImagesAction},        // image optimization
-    {kStepSounds, &OptimizeSounds},              // event sounds, then streaming sounds when asked
-    {kStepVideo, &OptimizeVideoStep},            // video optimization
-    {kStepRescaleShapes, &RescaleShapesStep},    // shape rescaling
-    {kStepZeroShapes, nullptr},                  // zero objects in shapes
-    {kStepMergeStyles, nullptr},                 // style merging
-    {kStepRescaleMorphs, &RescaleMorphsStep},    // morph rescaling
-    {kStepReduceFonts, &ReduceFontsStep},        // point reduction in fonts
-    {kStepRescaleFonts, nullptr},                // font rescaling
-    {kStepZeroFonts, nullptr},                   // zero objects in fonts
+    {kStepConvertDefineBits, &MergeJpegTables},     // merge JPEGTables into DefineBits images
+    {kStepTable, &BuildCharacterTable},             // build the character table and attach it to the movie
+    {kStepReduceShapes, &ReduceShapesStep},         // point reduction in shapes
+    {kStepInvisible, &RemoveInvisiblePortions},     // invisible-portion removal
+    {kStepImages, &OptimizeImagesAction},           // image optimization
+    {kStepSounds, &OptimizeSounds},                 // event sounds, then streaming sounds when asked
+    {kStepVideo, &OptimizeVideoStep},               // video optimization
+    {kStepRescaleShapes, &RescaleShapesStep},       // shape rescaling
+    {kStepZeroShapes, &DeleteZeroObjectsInShapes},  // zero objects in shapes
+    {kStepMergeStyles, &MergeShapeStyles},          // style merging
+    {kStepRescaleMorphs, &RescaleMorphsStep},       // morph rescaling
+    {kStepReduceFonts, &ReduceFontsStep},           // point reduction in fonts
+    {kStepRescaleFonts, nullptr},                   // font rescaling
+    {kStepZeroFonts, &DeleteZeroObjectsInFonts},    // zero objects in fonts
 };
 
 }  // namespace
