@@ -88,12 +88,17 @@ std::vector<ShapeBefore> KeepShapes(const kv::CSWFTable& table) {
   return out;
 }
 
-void CompareShapes(const std::vector<ShapeBefore>& kept, double ratio, Fidelity& f) {
+void CompareShapes(const std::vector<ShapeBefore>& kept, Fidelity& f) {
   const kv::RasterOptions fillsOnly{false, false};
   for (const ShapeBefore& b : kept) {
     if (b.tag->shape.records == b.copy->shape.records) continue;  // kept its scale
-    // The view was fitted at the placement scale: the shape's factor is the base factor times it.
-    const double factor = kv::BaseFactor(ratio) * b.view.scale * 20.0;
+    // The view of the rescaled shape is the first one scaled by the shape's factor
+    // (the stroke limit may have raised it: read it back from the outline's extent)
+    double x0, y0, x1, y1, n0, m0, n1, m1;
+    if (!kv::OutlineBox(b.copy->shape.records, x0, y0, x1, y1) ||
+        !kv::OutlineBox(b.tag->shape.records, n0, m0, n1, m1))
+      continue;
+    const double factor = (x1 - x0) >= (y1 - y0) ? (n1 - n0) / (x1 - x0) : (m1 - m0) / (y1 - y0);
     kv::RasterView after = b.view;
     after.originX *= factor;
     after.originY *= factor;
@@ -177,7 +182,7 @@ int main(int argc, char** argv) {
         seconds[s] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       }
       const Totals a = Measure(*movie);
-      CompareShapes(kept, ratio, fidelity);
+      CompareShapes(kept, fidelity);
       before.shapes += b.shapes, before.morphs += b.morphs, before.fonts += b.fonts;
       after.shapes += a.shapes, after.morphs += a.morphs, after.fonts += a.fonts;
       if (!outDir.empty()) {
