@@ -137,17 +137,17 @@ bool ParseArguments(std::span<const std::string> args, Arguments& a) {
   return true;
 }
 
-// A preset file when the name ends in .plist or names a file; else a built-in
-// preset by its exact name or a user preset by name in any letter case.
+// A built-in preset by its exact name or a user preset by name in any letter
+// case; else a preset file (a name ending in .plist, or any file of that name).
 bool ApplyPreset(optimize_manager& m, const Arguments& a) {
   const std::string name = a.preset.empty() ? std::string(kBuiltInPresetNames[0]) : a.preset;
-  std::error_code ec;
   const bool plist = name.size() > 6 && (name.ends_with(".plist") || name.ends_with(".PLIST"));
+  if (!plist && m.SelectPreset(name)) return true;
+  std::error_code ec;
   if (plist || std::filesystem::is_regular_file(name, ec)) {
     if (m.ImportPreset(name)) return true;
-    return Fail("cannot read the preset file " + name);
+    if (!a.presetFromJob) return Fail("cannot read the preset file " + name);
   }
-  if (m.SelectPreset(name)) return true;
   if (a.presetFromJob) {
     std::fprintf(stderr, "kelvara optimize: no preset \"%s\"; using \"Basic\"\n", name.c_str());
     return m.SelectBuiltInPreset(0);

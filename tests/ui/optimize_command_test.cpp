@@ -172,6 +172,11 @@ TEST(OptimizeCommand, PresetFromAFile) {
   const Result bad = Kelvara(home.Path(), {"optimize", "a.swf", "--preset", "broken.plist"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("cannot read the preset file broken.plist"), std::string::npos) << bad.err;
+  // The job's /o falls back to "Basic" when the preset cannot be had.
+  const Result job = Kelvara(home.Path(), {"optimize", "/f", "a.swf", "/t", "b.swf", "/o", "broken.plist"});
+  EXPECT_EQ(job.status, 0) << job.out << job.err;
+  EXPECT_NE(job.err.find("using \"Basic\""), std::string::npos) << job.err;
+  EXPECT_EQ(test::ReadFileBytes(home / "b.swf").at(0), 'C');
 }
 
 TEST(OptimizeCommand, LzmaAndZopfliOptions) {
