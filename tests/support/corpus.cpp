@@ -28,6 +28,15 @@ std::vector<std::filesystem::path> CorpusFiles(std::string_view folder) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
     if (e.is_regular_file()) out.push_back(e.path());
   std::sort(out.begin(), out.end());
+  // The slowest corpus tests take every Nth movie under the sanitizers in CI.
+  if (const char* env = std::getenv("KELVARA_CORPUS_STRIDE"); env != nullptr) {
+    const long stride = std::strtol(env, nullptr, 10);
+    if (stride > 1) {
+      std::vector<std::filesystem::path> kept;
+      for (size_t i = 0; i < out.size(); i += static_cast<size_t>(stride)) kept.push_back(out[i]);
+      out.swap(kept);
+    }
+  }
   return out;
 }
 
