@@ -52,9 +52,8 @@ Timing Run(const std::vector<fs::path>& movies, const fs::path& root, const fs::
            int preset) {
   kv::optimize_manager m;
   if (preset == kGatesOff) {
-    for (const auto& spec : kv::OptionTable())
-      if (spec.kind == kv::OptionKind::kBoolean)
-        m.SetOption(spec.key, kv::OptionValue::Boolean(false), false);
+    for (const auto& def : kv::OptionTable())
+      if (def.kind == kv::OptionKind::kBoolean) m.SetOption(def.key, kv::OptionValue::Boolean(false), false);
   } else {
     m.SelectBuiltInPreset(preset);
   }

@@ -290,24 +290,24 @@ struct RecordState {
 };
 
 // One edge of a replacement.
-struct EdgeSpec {
+struct EdgeKey {
   bool curved = false;
   int64_t a = 0, b = 0, c = 0, d = 0;
-  bool operator==(const EdgeSpec&) const = default;
+  bool operator==(const EdgeKey&) const = default;
 };
 
 struct Replacement {
   int first = 0;  // record indexes of the edges replaced
   int last = 0;
-  std::vector<EdgeSpec> edges;
+  std::vector<EdgeKey> edges;
 };
 
 bool Fits(int64_t v) {
   return v >= -CKnifer::kMaxDelta && v <= CKnifer::kMaxDelta;
 }
 
-std::vector<EdgeSpec> OriginalEdges(const std::vector<ShapeStep>& steps, int first, int last) {
-  std::vector<EdgeSpec> out;
+std::vector<EdgeKey> OriginalEdges(const std::vector<ShapeStep>& steps, int first, int last) {
+  std::vector<EdgeKey> out;
   for (int i = first; i <= last; ++i) {
     const ShapeStep& s = steps[static_cast<size_t>(i)];
     if (s.kind == kRecordCurvedEdge)
@@ -321,10 +321,10 @@ std::vector<EdgeSpec> OriginalEdges(const std::vector<ShapeStep>& steps, int fir
 
 // The engine's segments as edge records; false when one does not fit.
 bool SegmentsToEdges(std::span<const KnifeSegment> segments, std::span<const KnifePoint> points,
-                     std::vector<EdgeSpec>& out) {
+                     std::vector<EdgeKey>& out) {
   for (const KnifeSegment& s : segments) {
     const KnifePoint p = points[static_cast<size_t>(s.start)], q = points[static_cast<size_t>(s.end)];
-    EdgeSpec e;
+    EdgeKey e;
     if (s.curved) {
       e = {true, Round(s.control.x) - Round(p.x), Round(s.control.y) - Round(p.y),
            Round(q.x) - Round(s.control.x), Round(q.y) - Round(s.control.y)};
@@ -411,7 +411,7 @@ void Rebuild(CShapeItem& records, const std::vector<Replacement>& plan) {
   size_t next = 0;
   for (int i = 0; i < n; ++i) {
     if (next < plan.size() && plan[next].first == i) {
-      for (const EdgeSpec& e : plan[next].edges) {
+      for (const EdgeKey& e : plan[next].edges) {
         if (e.curved)
           records.AddCurvedEdge(static_cast<int32_t>(e.a), static_cast<int32_t>(e.b),
                                 static_cast<int32_t>(e.c), static_cast<int32_t>(e.d));
@@ -498,7 +498,7 @@ bool KnifeShape(CShapeTag& tag, const CSWFTable* table, CKnifer& knifer, KnifeOu
       }
       if (blockFirst >= 0) {
         knifer.Flush();
-        std::vector<EdgeSpec> edges;
+        std::vector<EdgeKey> edges;
         const auto produced = knifer.Segments().subspan(cursor);
         if (SegmentsToEdges(produced, knifer.Points(), edges) &&
             edges != OriginalEdges(steps, blockFirst, i - 1))

@@ -179,7 +179,7 @@ class FileJob {
 
  private:
   int OptimizeMovie(CSWFStream& stream);
-  void RunStep(const StepSpec& step, CSWF& movie);
+  void RunStep(const StepDef& step, CSWF& movie);
   void ApplyContainer(CSWF& movie);
   void WriteResult(CSWFStream& stream);
 
@@ -272,7 +272,7 @@ void FileJob::ApplyContainer(CSWF& movie) {
   movie.SetZopfliIterations(p.zopfliIterations);
 }
 
-void FileJob::RunStep(const StepSpec& step, CSWF& movie) {
+void FileJob::RunStep(const StepDef& step, CSWF& movie) {
   if (!StepGateOpen(step, run_.options)) {
     // Steps 1 to 4 say nothing when they do not run.
     if (step.number > kStepTable) OptionDisabled(step.name);

@@ -12,7 +12,7 @@ using enum StepGate;
 using enum StepFailure;
 using namespace ExceptionHelper;
 
-constexpr StepSpec kSteps[] = {
+constexpr StepDef kSteps[] = {
     {kStepLoad, "Loading file", kAlways, {}, "Started optimizing file %s", kErrLoadInput, kPassOn, true},
     {kStepRead, "Read SWF stream", kAlways, {}, "Reading SWF stream", kErrReadMovie, kPassOn, true},
     {kStepConvertDefineBits,
@@ -108,15 +108,15 @@ int32_t Integer(const OptimizeProfile& o, std::string_view key) {
 
 }  // namespace
 
-std::span<const StepSpec> StepTable() {
+std::span<const StepDef> StepTable() {
   return kSteps;
 }
 
-const StepSpec& StepAt(int number) {
+const StepDef& StepAt(int number) {
   return kSteps[std::clamp(number, 1, static_cast<int>(kStepCount)) - 1];
 }
 
-bool StepGateOpen(const StepSpec& step, const OptimizeProfile& options) {
+bool StepGateOpen(const StepDef& step, const OptimizeProfile& options) {
   switch (step.gate) {
     case kAlways:
       return true;

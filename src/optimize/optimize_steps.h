@@ -49,7 +49,7 @@ enum class StepFailure : uint8_t {
   kDropped,  // replaced by the code, which is discarded: the run goes on
 };
 
-struct StepSpec {
+struct StepDef {
   int number;
   std::string_view name;  // the name in the step's debug lines
   StepGate gate;
@@ -61,10 +61,10 @@ struct StepSpec {
 };
 
 // The steps in order, numbers 1..17.
-std::span<const StepSpec> StepTable();
-const StepSpec& StepAt(int number);
+std::span<const StepDef> StepTable();
+const StepDef& StepAt(int number);
 // Whether the gate lets the step run with these options.
-bool StepGateOpen(const StepSpec& step, const OptimizeProfile& options);
+bool StepGateOpen(const StepDef& step, const OptimizeProfile& options);
 
 // min(a, b) + v × (max(a, b) − min(a, b)) / 100, for v in percent.
 double MapPercent(double v, double a, double b);

@@ -62,9 +62,9 @@ std::vector<OptimizeProfile> MakeBuiltInPresets() {
     for (const PresetRow& row : kRows) {
       const int32_t v = row.values[i];
       if (v == kNotSet) continue;
-      const OptionSpec* spec = FindOptionSpec(row.key);
+      const OptionDef* def = FindOptionDef(row.key);
       const OptionValue value =
-          spec->kind == OptionKind::kBoolean ? OptionValue::Boolean(v != 0) : OptionValue::Integer(v);
+          def->kind == OptionKind::kBoolean ? OptionValue::Boolean(v != 0) : OptionValue::Integer(v);
       work.SetOption(row.key, value, true);
     }
     work.SetName(kBuiltInPresetNames[i]);

@@ -37,8 +37,8 @@ const AggregateGroup* FindAggregate(std::string_view key) {
 }  // namespace
 
 OptimizeProfile::OptimizeProfile() {
-  for (const OptionSpec& o : OptionTable()) AddOption(o.key, OptionValue::Blank(o.kind));
-  for (const LevelSpec& l : LevelTable()) levels_.emplace(l.key, 0);
+  for (const OptionDef& o : OptionTable()) AddOption(o.key, OptionValue::Blank(o.kind));
+  for (const LevelDef& l : LevelTable()) levels_.emplace(l.key, 0);
 }
 
 void OptimizeProfile::AddOption(std::string_view key, const OptionValue& value) {
@@ -104,9 +104,9 @@ void OptimizeProfile::SetLevel(std::string_view levelKey, int32_t value) {
 }
 
 void OptimizeProfile::UpdateCategoryLevels(std::string_view key) {
-  const OptionSpec* spec = FindOptionSpec(key);
-  if (spec == nullptr || spec->feeds == LevelCategory::kNone) return;
-  SetLevel(LevelOf(spec->feeds).key, ComputeCategoryLevel(spec->feeds, *this));
+  const OptionDef* def = FindOptionDef(key);
+  if (def == nullptr || def->feeds == LevelCategory::kNone) return;
+  SetLevel(LevelOf(def->feeds).key, ComputeCategoryLevel(def->feeds, *this));
 }
 
 }  // namespace kv

@@ -76,11 +76,11 @@ int32_t OptionManager::GetCategoryLevel(std::string_view levelKey) const {
 }
 
 bool OptionManager::SetCategoryLevel(std::string_view category, int32_t level) {
-  const LevelSpec* spec = FindLevelByCategory(category);
-  if (spec == nullptr || IsRunActive()) return false;
-  for (const auto& [key, value] : CategoryLevelWrites(spec->id, level))
+  const LevelDef* def = FindLevelByCategory(category);
+  if (def == nullptr || IsRunActive()) return false;
+  for (const auto& [key, value] : CategoryLevelWrites(def->id, level))
     if (!SetOption(key, value, false)) return false;
-  current_.SetLevel(spec->key, level);
+  current_.SetLevel(def->key, level);
   return true;
 }
 

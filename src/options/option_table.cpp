@@ -9,7 +9,7 @@ namespace {
 using enum OptionKind;
 using enum LevelCategory;
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDef kOptions[] = {
     {"AllToSprite", kBoolean, kNone},
     {"AllToSpriteRatio", kInteger, kNone},
     {"CompressType", kInteger, kNone},
@@ -62,7 +62,7 @@ constexpr OptionSpec kOptions[] = {
     {kNameOptionKey, kText, kNone},
 };
 
-constexpr LevelSpec kLevels[] = {
+constexpr LevelDef kLevels[] = {
     {"GeneralPictures", "Pictures", kPictures}, {"GeneralVideo", "Videos", kVideo},
     {"GeneralFonts", "Fonts", kFonts},          {"GeneralSounds", "Sounds", kSounds},
     {"GeneralShapes", "Shapes", kShapes},
@@ -70,32 +70,32 @@ constexpr LevelSpec kLevels[] = {
 
 }  // namespace
 
-std::span<const OptionSpec> OptionTable() {
+std::span<const OptionDef> OptionTable() {
   return kOptions;
 }
-std::span<const LevelSpec> LevelTable() {
+std::span<const LevelDef> LevelTable() {
   return kLevels;
 }
 
-const OptionSpec* FindOptionSpec(std::string_view key) {
+const OptionDef* FindOptionDef(std::string_view key) {
   const auto* it =
       std::find_if(std::begin(kOptions), std::end(kOptions), [&](const auto& o) { return o.key == key; });
   return it == std::end(kOptions) ? nullptr : it;
 }
 
-const LevelSpec* FindLevelByKey(std::string_view key) {
+const LevelDef* FindLevelByKey(std::string_view key) {
   const auto* it =
       std::find_if(std::begin(kLevels), std::end(kLevels), [&](const auto& l) { return l.key == key; });
   return it == std::end(kLevels) ? nullptr : it;
 }
 
-const LevelSpec* FindLevelByCategory(std::string_view category) {
+const LevelDef* FindLevelByCategory(std::string_view category) {
   const auto* it = std::find_if(std::begin(kLevels), std::end(kLevels),
                                 [&](const auto& l) { return l.category == category; });
   return it == std::end(kLevels) ? nullptr : it;
 }
 
-const LevelSpec& LevelOf(LevelCategory id) {
+const LevelDef& LevelOf(LevelCategory id) {
   const auto* it =
       std::find_if(std::begin(kLevels), std::end(kLevels), [&](const auto& l) { return l.id == id; });
   return it == std::end(kLevels) ? kLevels[0] : *it;

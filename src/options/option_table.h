@@ -13,27 +13,27 @@ namespace kv {
 // The five summarised categories of the simple-mode sliders.
 enum class LevelCategory : uint8_t { kNone, kPictures, kVideo, kFonts, kSounds, kShapes };
 
-struct OptionSpec {
+struct OptionDef {
   std::string_view key;
   OptionKind kind;
   LevelCategory feeds;  // the level recomputed when this option changes with levels on
 };
 
-struct LevelSpec {
+struct LevelDef {
   std::string_view key;       // key in the levels map ("GeneralShapes")
   std::string_view category;  // name used by SetCategoryLevel ("Shapes")
   LevelCategory id;
 };
 
 // Every option in registration order (the order of a blank set).
-std::span<const OptionSpec> OptionTable();
+std::span<const OptionDef> OptionTable();
 // The levels in registration order.
-std::span<const LevelSpec> LevelTable();
+std::span<const LevelDef> LevelTable();
 
-const OptionSpec* FindOptionSpec(std::string_view key);
-const LevelSpec* FindLevelByKey(std::string_view key);
-const LevelSpec* FindLevelByCategory(std::string_view category);
-const LevelSpec& LevelOf(LevelCategory id);
+const OptionDef* FindOptionDef(std::string_view key);
+const LevelDef* FindLevelByKey(std::string_view key);
+const LevelDef* FindLevelByCategory(std::string_view category);
+const LevelDef& LevelOf(LevelCategory id);
 
 // The option that mirrors a profile's name.
 inline constexpr std::string_view kNameOptionKey = "name";

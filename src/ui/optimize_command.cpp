@@ -163,10 +163,10 @@ bool ApplySet(optimize_manager& m, const std::string& assignment) {
   if (eq == std::string::npos) return Fail("--set takes Key=Value, not \"" + assignment + "\"");
   const std::string key = assignment.substr(0, eq);
   const std::string text = assignment.substr(eq + 1);
-  const OptionSpec* spec = FindOptionSpec(key);
-  if (spec == nullptr) return Fail("no option named \"" + key + "\"");
+  const OptionDef* def = FindOptionDef(key);
+  if (def == nullptr) return Fail("no option named \"" + key + "\"");
   OptionValue value;
-  switch (spec->kind) {
+  switch (def->kind) {
     case OptionKind::kBoolean:
       if (text == "true" || text == "1" || text == "yes" || text == "on") {
         value = OptionValue::Boolean(true);

@@ -58,10 +58,10 @@ struct Loaded {
 // Reads a movie made of the given tag records and builds its table.
 std::unique_ptr<Loaded> Load(const Bytes& tags) {
   auto out = std::make_unique<Loaded>();
-  test::MovieSpec spec;
-  spec.tags = Cat({tags, End()});
+  test::MovieLayout layout;
+  layout.tags = Cat({tags, End()});
   bool ok = false;
-  out->movie = ReadMovie(test::MakeMovie(spec), &out->sink, &ok);
+  out->movie = ReadMovie(test::MakeMovie(layout), &out->sink, &ok);
   EXPECT_TRUE(ok);
   out->table = &BuildTable(*out->movie);
   return out;

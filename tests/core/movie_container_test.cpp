@@ -18,7 +18,7 @@ namespace {
 
 using test::Bytes;
 using test::MakeMovie;
-using test::MovieSpec;
+using test::MovieLayout;
 using test::TagRecord;
 
 using Recorder = test::MessageRecorder;

@@ -160,9 +160,9 @@ class CorpusRun : public ::testing::Test {
 
 TEST_F(CorpusRun, EveryGateOffWritesEveryMovie) {
   optimize_manager m;
-  for (const auto& spec : OptionTable())
-    if (spec.kind == OptionKind::kBoolean) {
-      ASSERT_TRUE(m.SetOption(spec.key, OptionValue::Boolean(false), false));
+  for (const auto& def : OptionTable())
+    if (def.kind == OptionKind::kBoolean) {
+      ASSERT_TRUE(m.SetOption(def.key, OptionValue::Boolean(false), false));
     }
   CheckOutcome("gates off", inputs, RunOver(m, inputs, scratch / "off", 2), true);
 }

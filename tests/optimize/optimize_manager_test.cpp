@@ -56,19 +56,19 @@ struct Recorder : RunObserver {
 
 // A small movie: background, compressible binary data, one frame.
 Bytes SmallMovie(uint8_t version = 8, char signature = 'F', size_t payload = 400) {
-  test::MovieSpec spec;
-  spec.version = version;
-  spec.signature = signature;
-  spec.tags = test::TagRecord(kTagSetBackgroundColor, {0x10, 0x20, 0x30});
+  test::MovieLayout layout;
+  layout.version = version;
+  layout.signature = signature;
+  layout.tags = test::TagRecord(kTagSetBackgroundColor, {0x10, 0x20, 0x30});
   Bytes data = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00};  // DefineBinaryData: ID 1, reserved
   data.resize(data.size() + payload, 'k');
   const Bytes metaTag = test::TagRecord(kTagDefineBinaryData, data);
-  spec.tags.insert(spec.tags.end(), metaTag.begin(), metaTag.end());
+  layout.tags.insert(layout.tags.end(), metaTag.begin(), metaTag.end());
   for (uint16_t code : {kTagShowFrame, kTagEnd}) {
     const Bytes t = test::TagRecord(code, {});
-    spec.tags.insert(spec.tags.end(), t.begin(), t.end());
+    layout.tags.insert(layout.tags.end(), t.begin(), t.end());
   }
-  return test::MakeMovie(spec);
+  return test::MakeMovie(layout);
 }
 
 std::string ReadText(const std::filesystem::path& p) {
@@ -108,8 +108,8 @@ class RunTest : public ::testing::Test {
   }
 
   void AllGatesOff() {
-    for (const auto& spec : OptionTable())
-      if (spec.kind == OptionKind::kBoolean) manager.SetOption(spec.key, OptionValue::Boolean(false), false);
+    for (const auto& def : OptionTable())
+      if (def.kind == OptionKind::kBoolean) manager.SetOption(def.key, OptionValue::Boolean(false), false);
   }
 
   void Set(std::string_view key, bool value) {
@@ -516,11 +516,11 @@ TEST_F(RunTest, DeclinedFiltersLeaveTheMovieAndTheNextFileRuns) {
   // distance, strength, flags).
   Bytes place = {0x00, 0x01, 0x01, 0x00, 0x01, 0x00};
   place.resize(place.size() + 23, 0);
-  test::MovieSpec spec;
-  spec.tags = test::TagRecord(kTagPlaceObject3, place);
+  test::MovieLayout layout;
+  layout.tags = test::TagRecord(kTagPlaceObject3, place);
   const Bytes end = test::TagRecord(kTagEnd, {});
-  spec.tags.insert(spec.tags.end(), end.begin(), end.end());
-  const Bytes filtered = test::MakeMovie(spec);
+  layout.tags.insert(layout.tags.end(), end.begin(), end.end());
+  const Bytes filtered = test::MakeMovie(layout);
   {
     CLowCoreMessages sink;
     ReadMovie(filtered, &sink);

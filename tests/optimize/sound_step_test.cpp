@@ -91,14 +91,14 @@ Bytes Sprite(uint16_t id, uint16_t frames, const Bytes& tags) {
 }
 
 std::unique_ptr<CSWF> Movie(const Bytes& tags, uint16_t rate = 0x0C00) {
-  test::MovieSpec spec;
-  spec.frameCount = 1;
-  spec.rate = rate;
-  spec.tags = tags;
-  spec.tags.push_back(0);
-  spec.tags.push_back(0);
+  test::MovieLayout layout;
+  layout.frameCount = 1;
+  layout.rate = rate;
+  layout.tags = tags;
+  layout.tags.push_back(0);
+  layout.tags.push_back(0);
   bool ok = false;
-  auto movie = test::ReadMovieFrom(test::MakeMovie(spec), nullptr, false, &ok);
+  auto movie = test::ReadMovieFrom(test::MakeMovie(layout), nullptr, false, &ok);
   EXPECT_TRUE(ok);
   return movie;
 }

@@ -36,7 +36,7 @@ TEST(OptionValue, KindIsFixedAndReadingConverts) {
 TEST(OptimizeProfile, BlankSetHoldsEveryTableKeyAtItsBlankValue) {
   const OptimizeProfile p;
   ASSERT_EQ(p.Options().size(), OptionTable().size());
-  for (const OptionSpec& o : OptionTable()) {
+  for (const OptionDef& o : OptionTable()) {
     OptionValue v;
     ASSERT_TRUE(p.FindOption(o.key, v)) << o.key;
     EXPECT_EQ(v, OptionValue::Blank(o.kind)) << o.key;

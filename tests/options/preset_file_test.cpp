@@ -20,7 +20,7 @@ using test::WriteText;
 OptimizeProfile Unusual() {
   OptimizeProfile p;
   int32_t n = -40;
-  for (const OptionSpec& o : OptionTable()) {
+  for (const OptionDef& o : OptionTable()) {
     if (o.kind == OptionKind::kBoolean) p.SetOption(o.key, OptionValue::Boolean(true), false);
     if (o.kind == OptionKind::kInteger) p.SetOption(o.key, OptionValue::Integer(n += 17), false);
   }

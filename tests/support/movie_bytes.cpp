@@ -18,18 +18,18 @@ Bytes TagRecord(uint16_t code, const Bytes& body, bool forceLong) {
   return out;
 }
 
-Bytes MakeMovie(const MovieSpec& spec) {
-  Bytes body = spec.rect;
-  body.push_back(static_cast<uint8_t>(spec.rate));
-  body.push_back(static_cast<uint8_t>(spec.rate >> 8));
-  body.push_back(static_cast<uint8_t>(spec.frameCount));
-  body.push_back(static_cast<uint8_t>(spec.frameCount >> 8));
-  body.insert(body.end(), spec.tags.begin(), spec.tags.end());
-  const uint32_t length = spec.storedLength >= 0 ? static_cast<uint32_t>(spec.storedLength)
-                                                 : static_cast<uint32_t>(body.size() + 8);
-  Bytes out = {static_cast<uint8_t>(spec.signature), 'W', 'S', spec.version};
+Bytes MakeMovie(const MovieLayout& layout) {
+  Bytes body = layout.rect;
+  body.push_back(static_cast<uint8_t>(layout.rate));
+  body.push_back(static_cast<uint8_t>(layout.rate >> 8));
+  body.push_back(static_cast<uint8_t>(layout.frameCount));
+  body.push_back(static_cast<uint8_t>(layout.frameCount >> 8));
+  body.insert(body.end(), layout.tags.begin(), layout.tags.end());
+  const uint32_t length = layout.storedLength >= 0 ? static_cast<uint32_t>(layout.storedLength)
+                                                   : static_cast<uint32_t>(body.size() + 8);
+  Bytes out = {static_cast<uint8_t>(layout.signature), 'W', 'S', layout.version};
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
-  if (spec.signature == 'C') {
+  if (layout.signature == 'C') {
     uLongf n = compressBound(body.size());
     Bytes packed(n);
     compress2(packed.data(), &n, body.data(), body.size(), 9);

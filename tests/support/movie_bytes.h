@@ -12,7 +12,7 @@ using Bytes = std::vector<uint8_t>;
 // A tag record: short form unless the body needs the long one or `forceLong`.
 Bytes TagRecord(uint16_t code, const Bytes& body, bool forceLong = false);
 
-struct MovieSpec {
+struct MovieLayout {
   char signature = 'F';
   uint8_t version = 6;
   uint16_t frameCount = 1;
@@ -23,7 +23,7 @@ struct MovieSpec {
 };
 
 // An FWS movie (or CWS when the signature is 'C', body zlib-compressed).
-Bytes MakeMovie(const MovieSpec& spec);
+Bytes MakeMovie(const MovieLayout& layout);
 
 // Collects core-message lines and codes for assertions.
 

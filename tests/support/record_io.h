@@ -113,13 +113,13 @@ inline std::vector<uint8_t> WriteOf(CSWFObject& o, CLowCoreInterface* sink = nul
 // An uncompressed movie file of a version and frame count holding the given tag
 // records, then an End tag.
 inline std::vector<uint8_t> MovieFile(uint8_t version, uint16_t frames, const std::vector<uint8_t>& tags) {
-  MovieSpec spec;
-  spec.version = version;
-  spec.frameCount = frames;
-  spec.tags = tags;
-  spec.tags.push_back(0);
-  spec.tags.push_back(0);
-  return MakeMovie(spec);
+  MovieLayout layout;
+  layout.version = version;
+  layout.frameCount = frames;
+  layout.tags = tags;
+  layout.tags.push_back(0);
+  layout.tags.push_back(0);
+  return MakeMovie(layout);
 }
 
 inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {

@@ -54,16 +54,16 @@ Result Kelvara(const std::filesystem::path& home, const std::vector<std::string>
 }
 
 Bytes Movie(size_t payload = 600, char signature = 'F', uint8_t version = 8) {
-  test::MovieSpec spec;
-  spec.signature = signature;
-  spec.version = version;
-  spec.tags = test::TagRecord(kTagSetBackgroundColor, {1, 2, 3});
+  test::MovieLayout layout;
+  layout.signature = signature;
+  layout.version = version;
+  layout.tags = test::TagRecord(kTagSetBackgroundColor, {1, 2, 3});
   Bytes data = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
   for (size_t i = 0; i < payload; ++i) data.push_back(static_cast<uint8_t>("kelvara"[i % 7]));
   for (const Bytes& t : {test::TagRecord(kTagDefineBinaryData, data), test::TagRecord(kTagShowFrame, {}),
                          test::TagRecord(kTagEnd, {})})
-    spec.tags.insert(spec.tags.end(), t.begin(), t.end());
-  return test::MakeMovie(spec);
+    layout.tags.insert(layout.tags.end(), t.begin(), t.end());
+  return test::MakeMovie(layout);
 }
 
 std::vector<std::string> TempLeftovers(const std::filesystem::path& root) {
