@@ -17,14 +17,8 @@ using test::Bits;
 using test::Concat;
 using test::RecordingSink;
 using test::StreamOf;
+using test::Paint;
 using test::Written;
-
-void Paint(CColorItem& c, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  c.red = r;
-  c.green = g;
-  c.blue = b;
-  c.alpha = a;
-}
 
 struct MorphFillCase {
   const char* name;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/color_item.h"
 #include "core/core_messages.h"
 #include "core/object.h"
 #include "core/swf_stream.h"
@@ -52,6 +53,14 @@ inline std::vector<uint8_t> Written(CSWFObject& o, CLowCoreInterface* sink = nul
   if (ok != nullptr) *ok = done;
   s.SetSize(s.Tell() + (s.BitsLeft() != 8 ? 1u : 0u));
   return done ? BytesOf(s) : std::vector<uint8_t>{};
+}
+
+// Sets a colour record (opaque unless told).
+inline void Paint(CColorItem& c, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 0xFF) {
+  c.red = r;
+  c.green = g;
+  c.blue = b;
+  c.alpha = a;
 }
 
 }  // namespace kv::test
