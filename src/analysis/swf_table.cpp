@@ -10,6 +10,7 @@
 #include "core/control_tags.h"
 #include "core/edit_text.h"
 #include "core/font_info.h"
+#include "core/fonts.h"
 #include "core/morph_shapes.h"
 #include "core/movie.h"
 #include "core/place_object.h"
@@ -105,6 +106,10 @@ constexpr CodeRow kCodeRows[] = {
     // Video.
     {kTagDefineVideoStream, ListKind::kVideo,
      &VisitDefinition<CDefineVideoStreamTag, &CDefineVideoStreamTag::characterId>},
+    // Fonts.
+    {kTagDefineFont, ListKind::kFonts, &VisitDefinition<CDefineFontTag, &CDefineFontTag::fontId>},
+    {kTagDefineFont2, ListKind::kFonts, &VisitDefinition<CDefineFontTag, &CDefineFontTag::fontId>},
+    {kTagDefineFont3, ListKind::kFonts, &VisitDefinition<CDefineFontTag, &CDefineFontTag::fontId>},
     // Font companions: they use the font, define nothing and join no list.
     {kTagDefineFontInfo, ListKind::kNone, &VisitUse<CFontInfoTag, &CFontInfoTag::fontId>},
     {kTagDefineFontInfo2, ListKind::kNone, &VisitUse<CFontInfoTag, &CFontInfoTag::fontId>},
@@ -274,6 +279,7 @@ class TableBuilder {
     for (size_t id = 0; id < slots; ++id)
       if (const CSWFObject* def = t_.dictionary_.Get(static_cast<int>(id)))
         t_.categories_[id] = CategoryOfClass(def->GetClassId());
+    MarkFontsThatKeepTheirScale();
   }
 
  private:
@@ -307,6 +313,16 @@ class TableBuilder {
         return &t_.others_;
     }
     return nullptr;
+  }
+
+  // HTML fields with a layout size their text by their markup, not by the
+  // field's font height, so their fonts cannot change scale.
+  void MarkFontsThatKeepTheirScale() {
+    for (int i = 0; i < t_.texts_.Count(); ++i) {
+      const auto* field = As<CDefineEditTextTag>(t_.texts_.Get(i));
+      if (field == nullptr || !field->html || !field->hasLayout) continue;
+      if (CDefineFontTag* font = AsFontTag(t_.dictionary_.Get(field->fontId))) font->keepScale = 1;
+    }
   }
 
   CSWFTable& t_;

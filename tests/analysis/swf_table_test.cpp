@@ -13,6 +13,7 @@
 #include "core/control_tags.h"
 #include "core/edit_text.h"
 #include "core/font_info.h"
+#include "core/fonts.h"
 #include "core/morph_shapes.h"
 #include "core/movie.h"
 #include "core/place_object.h"
@@ -178,6 +179,9 @@ TEST(SWFTable, EveryDefinitionKindEntersDictionaryListAndCategory) {
        &CSWFTable::Video, kCategoryNone},
       {kTagDefineSprite, &SetId<CDefineSpriteTag, &CDefineSpriteTag::spriteId>, &CSWFTable::Sprites,
        kCategorySprite},
+      {kTagDefineFont, &SetId<CDefineFontTag, &CDefineFontTag::fontId>, &CSWFTable::Fonts, kCategoryFont},
+      {kTagDefineFont2, &SetId<CDefineFontTag, &CDefineFontTag::fontId>, &CSWFTable::Fonts, kCategoryFont},
+      {kTagDefineFont3, &SetId<CDefineFontTag, &CDefineFontTag::fontId>, &CSWFTable::Fonts, kCategoryFont},
       {kTagDefineText, &SetId<CTextTag, &CTextTag::characterId>, &CSWFTable::Texts, kCategoryText},
       {kTagDefineText2, &SetId<CTextTag, &CTextTag::characterId>, &CSWFTable::Texts, kCategoryText},
       {kTagDefineEditText, &SetId<CDefineEditTextTag, &CDefineEditTextTag::characterId>, &CSWFTable::Texts,
@@ -533,6 +537,67 @@ TEST(SWFTable, ModificationsReferToTheCharacterLastPlacedAtTheirDepth) {
   EXPECT_EQ(t.Display().Count(), 6);
   EXPECT_EQ(t.GetReferenceCount(10), 1);
   ExpectConsistent(t);
+}
+
+TEST(SWFTable, FontsOfHtmlFieldsKeepTheirScale) {
+  struct Case {
+    const char* name;
+    uint16_t fontCode;
+    bool html, layout, defined;
+    uint8_t mark;
+  };
+  const Case cases[] = {
+      {"HTML with layout", kTagDefineFont2, true, true, true, 1},
+      {"HTML without layout", kTagDefineFont3, true, false, true, 0},
+      {"DefineFont", kTagDefineFont, true, true, true, 1},
+      {"plain field", kTagDefineFont2, false, true, true, 0},
+      {"undefined font", kTagDefineFont2, true, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSWF movie;
+    CTagsItem& tags = movie.Tags();
+    CDefineFontTag* font = AsFontTag(tags.TagAt(tags.AppendNew(c.fontCode)));
+    ASSERT_NE(font, nullptr);
+    font->fontId = c.defined ? 1 : 2;
+    auto& field = Add<CDefineEditTextTag>(tags, kTagDefineEditText);
+    field.characterId = 3;
+    field.hasFont = true;
+    field.fontId = 1;
+    field.html = c.html;
+    field.hasLayout = c.layout;
+    const CSWFTable& t = BuildTable(movie);
+    EXPECT_EQ(font->keepScale, c.mark);
+    EXPECT_EQ(t.Fonts().Count(), 1);
+    EXPECT_EQ(t.GetReferenceCount(1), 1);
+  }
+}
+
+// Figures counted with an independent tag walker: three DefineFont3 tags, 24
+// static texts and one HTML field with a layout, which uses font 1.
+TEST(SWFTable, CorpusMovieWithFontsAndAnHtmlField) {
+  const auto path = test::CorpusRoot() / "real/ruffle/from_shumway__acid__acid-text-5.swf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus movie absent: skipped";
+  CLowCoreMessages sink;
+  auto movie = ReadMovie(test::ReadFileBytes(path), &sink);
+  const CSWFTable& t = BuildTable(*movie);
+  ExpectConsistent(t);
+  EXPECT_EQ(t.Fonts().Count(), 3);
+  EXPECT_EQ(t.Texts().Count(), 25);
+  struct Font {
+    uint16_t id;
+    int references;
+    uint8_t keepScale;
+  };
+  for (const Font f : {Font{1, 25, 1}, Font{23, 2, 0}, Font{25, 3, 0}}) {
+    SCOPED_TRACE(f.id);
+    EXPECT_EQ(t.GetCategory(f.id), kCategoryFont);
+    const CDefineFontTag* font = AsFontTag(t.GetDefinition(f.id));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetClassId(), kClassDefineFont3Tag);
+    EXPECT_EQ(t.GetReferenceCount(f.id), f.references);
+    EXPECT_EQ(font->keepScale, f.keepScale);
+  }
 }
 
 TEST(SWFTable, BuildsOverEveryCorpusMovie) {
