@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/swf_table.h"
+#include "core/fonts.h"
 #include "core/movie.h"
 #include "core/shapes.h"
 
@@ -220,10 +221,28 @@ PointReductionStats ReduceShapePoints(CSWF& movie, const PointReductionParams& p
   return stats;
 }
 
-PointReductionStats ReduceFontPoints(CSWF& /*movie*/, const PointReductionParams& /*parameters*/,
-                                     const ReductionLog& /*log*/) {
-  // Glyph tables come with the font tags.
-  return {};
+PointReductionStats ReduceFontPoints(CSWF& movie, const PointReductionParams& parameters,
+                                     const ReductionLog& log) {
+  PointReductionStats stats;
+  const CSWFTable* table = GetTable(movie);
+  if (table == nullptr) return stats;
+  CReducer reducer(parameters);
+  reducer.SetDeltaLimit(kEdgeDeltaLimit);
+  for (CSWFObject* e : table->Fonts()) {
+    // DefineFont3 outlines sit on a grid 20 times finer, for small text.
+    if (e == nullptr || e->GetClassId() == kClassDefineFont3Tag) continue;
+    CDefineFontTag* font = AsFontTag(e);
+    if (font == nullptr) continue;
+    for (int g = 0; g < font->GlyphCount(); ++g) {
+      CShapeItem* glyph = font->Glyph(g);
+      if (glyph == nullptr) continue;
+      std::string problem;
+      if (!ReduceRecordList(*glyph, reducer, stats, &problem) && log)
+        log("Glyph " + std::to_string(g) + " of font " + std::to_string(font->fontId) +
+            " left unchanged by point reduction: " + problem);
+    }
+  }
+  return stats;
 }
 
 void ReduceShapesStep(StepContext& context) {

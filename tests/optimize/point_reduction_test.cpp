@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "analysis/swf_table.h"
+#include "core/class_factory.h"
+#include "core/fonts.h"
 #include "core/movie.h"
 #include "core/shapes.h"
+#include "core/tag_catalogue.h"
 #include "optimize/shape_raster.h"
 #include "options/builtin_presets.h"
 #include "support/corpus.h"
@@ -166,6 +169,42 @@ TEST(PointReduction, ShapesThatCannotBeRewrittenSafelyStayAsTheyAreWithALogLine)
   // Without a character table nothing is walked.
   CSWF bare;
   EXPECT_EQ(ReduceShapePoints(bare, Loose()).lists, 0);
+}
+
+// Glyphs of DefineFont and DefineFont2 are reduced one glyph at a time; the
+// finer grid of DefineFont3 is left alone.
+TEST(PointReduction, FontGlyphsAreReducedExceptDefineFont3) {
+  struct Case {
+    const char* name;
+    uint16_t code;
+    bool reduced;
+  };
+  const Case cases[] = {
+      {"DefineFont", kTagDefineFont, true},
+      {"DefineFont2", kTagDefineFont2, true},
+      {"DefineFont3", kTagDefineFont3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSWF movie;
+    CDefineFontTag* font = AsFontTag(movie.Tags().TagAt(movie.Tags().AppendNew(c.code)));
+    ASSERT_NE(font, nullptr);
+    font->fontId = 4;
+    for (int g = 0; g < 2; ++g) {
+      font->glyphs.Append(CreateObject(255, nullptr, kClassShapeItem));
+      CShapeItem& glyph = *font->Glyph(g);
+      glyph.AddStyleChange().MoveTo(10 * g, 0);
+      glyph.AddStraightEdge(100, 0);
+      glyph.AddStraightEdge(100, 0);
+      glyph.AddStraightEdge(0, 300);
+    }
+    BuildTable(movie);
+    const PointReductionStats stats = ReduceFontPoints(movie, Loose());
+    EXPECT_EQ(stats.lists, c.reduced ? 2 : 0);
+    const Lines expected =
+        c.reduced ? Lines{"S", "L 200 0", "L 0 300"} : Lines{"S", "L 100 0", "L 100 0", "L 0 300"};
+    for (int g = 0; g < 2; ++g) EXPECT_EQ(Describe(*font->Glyph(g)), expected);
+  }
 }
 
 TEST(PointReduction, PresetsMapOntoTheParameters) {
