@@ -15,9 +15,13 @@ using StepLog = std::function<void(std::string_view)>;
 // Each returns the number of character IDs rescaled.
 int RescaleShapes(const CSWFTable& table, double ratio, const StepLog& log);
 int RescaleMorphs(const CSWFTable& table, double ratio, const StepLog& log);
+// Fonts: glyphs (and the layout of DefineFont2/3) scaled by the font factor,
+// the heights of the texts that draw with the font divided by it.
+int RescaleFonts(const CSWFTable& table, double ratio, const StepLog& log);
 
 // The run's steps: the movie's character table and the ratio of the options.
 void RescaleShapesStep(StepContext& context);
 void RescaleMorphsStep(StepContext& context);
+void RescaleFontsStep(StepContext& context);
 
 }  // namespace kv

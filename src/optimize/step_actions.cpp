@@ -44,7 +44,7 @@ constexpr Registration kRegistrations[] = {
     {kStepMergeStyles, &MergeShapeStyles},          // style merging
     {kStepRescaleMorphs, &RescaleMorphsStep},       // morph rescaling
     {kStepReduceFonts, &ReduceFontsStep},           // point reduction in fonts
-    {kStepRescaleFonts, nullptr},                   // font rescaling
+    {kStepRescaleFonts, &RescaleFontsStep},         // font rescaling
     {kStepZeroFonts, &DeleteZeroObjectsInFonts},    // zero objects in fonts
 };
 

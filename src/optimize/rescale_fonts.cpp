@@ -1,0 +1,233 @@
+// Font rescaling: the glyphs of DefineFont 1-3 get coordinates that need
+// fewer bits, and the texts that use a font are given heights divided by the
+// font's factor, so that they show at their former size.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "analysis/swf_table.h"
+#include "core/edit_text.h"
+#include "core/fonts.h"
+#include "core/movie.h"
+#include "core/texts.h"
+#include "optimize/optimize_steps.h"
+#include "optimize/rescale_geometry.h"
+#include "optimize/rescale_steps.h"
+
+namespace kv {
+
+namespace {
+
+// A DefineFont shown by a text of this height keeps its full precision at
+// factor 1; taller texts would let it grow, shorter ones shrink.
+constexpr double kReferenceHeight = 700.0;
+constexpr double kLargestHeight = 0xFFFF;
+
+bool IsFont2(const CDefineFontTag& font) {
+  return font.GetClassId() == kClassDefineFont2Tag || font.GetClassId() == kClassDefineFont3Tag;
+}
+
+// The height a referring object shows the font at, or 0 when it sets none.
+uint16_t HeightOf(const CSWFObject* ref) {
+  if (const auto* style = As<CTextRecordType1Item>(ref); style && style->hasFont) return style->textHeight;
+  if (const auto* field = As<CDefineEditTextTag>(ref); field && field->hasFont) return field->fontHeight;
+  return 0;
+}
+
+// Fields whose font height follows the font's factor: drawn with the
+// embedded outlines at the field's own height (HTML text sets sizes in its
+// markup instead).
+bool FollowsFont(const CDefineEditTextTag& field) {
+  return field.hasFont && field.useOutlines && !field.html;
+}
+
+// The heights that follow the font: text style records that select it and
+// fields drawn with it. Each object once, whatever the references repeat.
+struct Followers {
+  std::vector<CTextRecordType1Item*> styles;
+  std::vector<CDefineEditTextTag*> fields;
+  uint16_t tallest = 0;
+  // An HTML field that draws with the font's outlines: its markup sizes the text.
+  bool html = false;
+};
+
+Followers FollowersOf(const CSWFTable& table, uint16_t id) {
+  Followers out;
+  std::set<const CSWFObject*> seen;
+  for (int k = 0; k < table.GetReferenceCount(id); ++k) {
+    CSWFObject* ref = table.GetReference(id, k);
+    if (ref == nullptr || !seen.insert(ref).second) continue;
+    if (auto* style = As<CTextRecordType1Item>(ref); style && style->hasFont) {
+      out.styles.push_back(style);
+      out.tallest = std::max(out.tallest, style->textHeight);
+    } else if (auto* field = As<CDefineEditTextTag>(ref)) {
+      if (FollowsFont(*field)) {
+        out.fields.push_back(field);
+        out.tallest = std::max(out.tallest, field->fontHeight);
+      } else if (field->hasFont && field->useOutlines && field->html) {
+        out.html = true;
+      }
+    }
+  }
+  return out;
+}
+
+// The factor of the font's class: DefineFont follows the tallest text that
+// shows it, DefineFont2 and DefineFont3 take the base factor.
+double ClassFactor(const CSWFTable& table, const CDefineFontTag& font, uint16_t id, double base) {
+  if (font.GetClassId() != kClassDefineFontTag) return base;
+  uint16_t tallest = 0;
+  for (int k = 0; k < table.GetReferenceCount(id); ++k)
+    tallest = std::max(tallest, HeightOf(table.GetReference(id, k)));
+  return tallest == 0 ? base : base * tallest / kReferenceHeight;
+}
+
+std::optional<uint16_t> Divided(uint16_t height, double k) {
+  const double v = height / k;
+  if (!std::isfinite(v) || v > kLargestHeight + 0.5) return std::nullopt;
+  const int64_t h = Nearest(v);
+  if (h < 0 || h > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(h);
+}
+
+template <class T>
+bool ScaleValue(T& v, double k) {
+  const int64_t s = ScaledCoordinate(k, v);
+  if (s < std::numeric_limits<T>::min() || s > std::numeric_limits<T>::max()) return false;
+  v = static_cast<T>(s);
+  return true;
+}
+
+// The layout is in glyph units: metrics, advances, glyph bounds and kerning
+// adjustments scale with the glyphs, so text laid out from them keeps its place.
+bool ScaleLayout(CDefineFont2Tag& font, double k) {
+  if (!font.hasLayout) return true;
+  if (!ScaleValue(font.ascent, k) || !ScaleValue(font.descent, k) || !ScaleValue(font.leading, k))
+    return false;
+  for (int i = 0; i < font.advances.EntryCount(); ++i) {
+    int16_t a = font.advances.GetAdvance(i);
+    if (!ScaleValue(a, k)) return false;
+    font.advances.SetAdvance(i, a);
+  }
+  const ScaleFactors f{k, k};
+  for (int i = 0; i < font.bounds.Count(); ++i) {
+    CRectItem* r = font.bounds.RectAt(i);
+    if (r == nullptr) continue;
+    const auto scaled = ScaledBounds(*r, f);
+    if (!scaled) return false;
+    *r = *scaled;
+  }
+  for (int i = 0; i < font.kerning.Count(); ++i)
+    if (CKerningRecordItem* pair = font.kerning.PairAt(i); pair && !ScaleValue(pair->adjustment, k))
+      return false;
+  return true;
+}
+
+// The font scaled by k as a new object, or null when a value would not fit.
+std::unique_ptr<CDefineFontTag> ScaledFont(const CDefineFontTag& font, double k) {
+  std::unique_ptr<CDefineFontTag> plan = CloneAs(font);
+  const ScaleFactors f{k, k};
+  for (int i = 0; i < plan->GlyphCount(); ++i) {
+    CShapeItem* glyph = plan->Glyph(i);
+    if (glyph == nullptr) continue;
+    auto scaled = ScaledRecords(*glyph, f);
+    if (!scaled) return nullptr;
+    *glyph = std::move(*scaled);
+  }
+  if (IsFont2(*plan) && !ScaleLayout(static_cast<CDefineFont2Tag&>(*plan), k)) return nullptr;
+  return plan;
+}
+
+void Commit(CDefineFontTag& font, CDefineFontTag& plan, double k) {
+  font.glyphs = std::move(plan.glyphs);
+  if (IsFont2(font)) {
+    auto& to = static_cast<CDefineFont2Tag&>(font);
+    auto& from = static_cast<CDefineFont2Tag&>(plan);
+    to.ascent = from.ascent;
+    to.descent = from.descent;
+    to.leading = from.leading;
+    to.advances = from.advances;
+    to.bounds = from.bounds;
+    to.kerning = from.kerning;
+  }
+  font.fontFactor = k;
+}
+
+std::string Factor(double k) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", k);
+  return text;
+}
+
+}  // namespace
+
+int RescaleFonts(const CSWFTable& table, double ratio, const StepLog& log) {
+  const double base = BaseFactor(ratio);
+  std::map<uint16_t, std::vector<CDefineFontTag*>> byId;
+  for (int i = 0; i < table.Fonts().Count(); ++i)
+    if (CDefineFontTag* font = AsFontTag(table.Fonts().Get(i))) byId[font->fontId].push_back(font);
+  int rescaled = 0;
+  for (auto& [id, fonts] : byId) {
+    // Texts refer to the ID: they can follow the font only while it still defines a font.
+    const CDefineFontTag* defining = AsFontTag(table.GetDefinition(id));
+    if (defining == nullptr || table.GetCategory(id) != kCategoryFont) continue;
+    const std::string noun = "Font " + std::to_string(id);
+    if (std::any_of(fonts.begin(), fonts.end(), [](const CDefineFontTag* f) { return f->keepScale != 0; })) {
+      log(noun + " keeps its scale: an HTML text field with a layout uses it");
+      continue;
+    }
+    const Followers followers = FollowersOf(table, id);
+    if (followers.html) {
+      log(noun + " keeps its scale: an HTML text field draws with its outlines");
+      continue;
+    }
+    double k = ClassFactor(table, *defining, id, base);
+    if (!UsableFactors({k, k})) {
+      log(noun + " keeps its scale: the factor " + Factor(k) + " cannot be used");
+      continue;
+    }
+    // A larger factor would only cost bits: the glyphs are whole units already.
+    if (k >= 1.0) continue;
+    // Heights are 16-bit: the factor goes no lower than the tallest text allows.
+    if (followers.tallest / k > kLargestHeight) {
+      const double raised = followers.tallest / kLargestHeight;
+      log(noun + ": factor raised from " + Factor(k) + " to " + Factor(raised) +
+          " so that a text height of " + std::to_string(followers.tallest) + " twips still fits 16 bits");
+      k = raised;
+      if (k >= 1.0) continue;
+    }
+    bool fits = true;
+    for (const CTextRecordType1Item* s : followers.styles)
+      fits = fits && Divided(s->textHeight, k).has_value();
+    for (const CDefineEditTextTag* f : followers.fields) fits = fits && Divided(f->fontHeight, k).has_value();
+    std::vector<std::unique_ptr<CDefineFontTag>> plans;
+    for (const CDefineFontTag* font : fonts) {
+      if (!fits) break;
+      plans.push_back(ScaledFont(*font, k));
+      fits = plans.back() != nullptr;
+    }
+    if (!fits) {
+      log(noun + " keeps its scale: its glyphs or the heights of its texts would not fit at the new scale");
+      continue;
+    }
+    for (size_t i = 0; i < fonts.size(); ++i) Commit(*fonts[i], *plans[i], k);
+    for (CTextRecordType1Item* s : followers.styles) s->textHeight = *Divided(s->textHeight, k);
+    for (CDefineEditTextTag* f : followers.fields) f->fontHeight = *Divided(f->fontHeight, k);
+    ++rescaled;
+  }
+  return rescaled;
+}
+
+void RescaleFontsStep(StepContext& context) {
+  if (const CSWFTable* table = GetTable(context.movie))
+    RescaleFonts(*table, context.params.fontRatio, context.log);
+}
+
+}  // namespace kv
