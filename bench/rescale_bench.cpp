@@ -132,6 +132,7 @@ struct StepRow {
 constexpr StepRow kSteps[] = {
     {"shapes", &kv::RescaleShapes},
     {"morphs", &kv::RescaleMorphs},
+    {"fonts", &kv::RescaleFonts},
 };
 
 }  // namespace
