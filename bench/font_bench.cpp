@@ -3,9 +3,11 @@
 // rescaling, run in the order of the run (reduction, then rescaling) and each
 // alone, with the parameters of the "Basic" and "Best" presets, and the time
 // of each step (wall clock and CPU time of the process, since the machine may
-// be shared).
+// be shared). With an output folder, the movies whose fonts rescaling alone
+// changed are written there (uncompressed) with a pairs list for swfshot's
+// batch comparison.
 //
-//   kelvara_font_bench [corpus-folder]
+//   kelvara_font_bench [corpus-folder] [--out DIR]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,7 +79,14 @@ double Saved(int64_t before, int64_t after) {
 
 int main(int argc, char** argv) {
   fs::path corpus = fs::path(KELVARA_CORPUS_DIR);
-  if (argc > 1) corpus = argv[1];
+  fs::path outDir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--out" && i + 1 < argc)
+      outDir = argv[++i];
+    else
+      corpus = a;
+  }
   if (!fs::exists(corpus)) {
     std::fprintf(stderr, "no corpus at %s\n", corpus.string().c_str());
     return 1;
@@ -88,9 +97,13 @@ int main(int argc, char** argv) {
         e.path().string().find("/broken/") == std::string::npos)
       files.push_back(e.path());
   std::sort(files.begin(), files.end());
+  if (!outDir.empty()) fs::create_directories(outDir);
   const auto presets = kv::MakeBuiltInPresets();
   for (const size_t preset : {size_t{0}, size_t{1}}) {
     const kv::StepParameters params = kv::DeriveStepParameters(presets[preset]);
+    const std::string presetName(kv::kBuiltInPresetNames[preset]);
+    std::ofstream pairs;
+    if (!outDir.empty()) pairs.open(outDir / ("pairs-" + presetName + ".tsv"));
     Totals t;
     const kv::StepLog count = [&](std::string_view) { ++t.keptIds; };
     for (const auto& path : files) {
@@ -122,6 +135,13 @@ int main(int argc, char** argv) {
         ++t.changedMovies;
         t.changedBefore += original;
         t.changedAfter += alone2;
+        kv::CSWFStream out;
+        if (pairs.is_open() && alone->Write(out)) {
+          const fs::path target = outDir / (presetName + "-" + path.filename().string());
+          std::ofstream(target, std::ios::binary)
+              .write(reinterpret_cast<const char*>(out.Data()), out.GetSize());
+          pairs << fs::absolute(path).string() << '\t' << fs::absolute(target).string() << '\n';
+        }
       }
     }
     const char* name = kv::kBuiltInPresetNames[preset].data();

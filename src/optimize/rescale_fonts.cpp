@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/swf_table.h"
+#include "core/control_tags.h"
 #include "core/edit_text.h"
 #include "core/fonts.h"
 #include "core/movie.h"
@@ -97,6 +98,23 @@ std::optional<uint16_t> Divided(uint16_t height, double k) {
   return static_cast<uint16_t>(h);
 }
 
+// Font IDs that ExportAssets or SymbolClass name: other movies and scripts
+// draw text with them at sizes this movie does not hold.
+std::set<uint16_t> NamedIds(const CTagsItem& tags) {
+  std::set<uint16_t> out;
+  for (int i = 0; i < tags.Count(); ++i) {
+    const CTag* tag = tags.TagAt(i);
+    if (const auto* exports = As<CExportAssetsTag>(tag)) {
+      for (int k = 0; k < exports->assets.Count(); ++k)
+        if (const auto* asset = As<CAssetItem>(exports->assets.Get(k))) out.insert(asset->id);
+    } else if (const auto* symbols = As<CSymbolClassTag>(tag)) {
+      for (int k = 0; k < symbols->symbols.Count(); ++k)
+        if (const auto* symbol = As<CIdNameRecordItem>(symbols->symbols.Get(k))) out.insert(symbol->id);
+    }
+  }
+  return out;
+}
+
 template <class T>
 bool ScaleValue(T& v, double k) {
   const int64_t s = ScaledCoordinate(k, v);
@@ -173,6 +191,7 @@ int RescaleFonts(const CSWFTable& table, double ratio, const StepLog& log) {
   std::map<uint16_t, std::vector<CDefineFontTag*>> byId;
   for (int i = 0; i < table.Fonts().Count(); ++i)
     if (CDefineFontTag* font = AsFontTag(table.Fonts().Get(i))) byId[font->fontId].push_back(font);
+  const std::set<uint16_t> named = NamedIds(table.GetMovieTags());
   int rescaled = 0;
   for (auto& [id, fonts] : byId) {
     // Texts refer to the ID: they can follow the font only while it still defines a font.
@@ -181,6 +200,10 @@ int RescaleFonts(const CSWFTable& table, double ratio, const StepLog& log) {
     const std::string noun = "Font " + std::to_string(id);
     if (std::any_of(fonts.begin(), fonts.end(), [](const CDefineFontTag* f) { return f->keepScale != 0; })) {
       log(noun + " keeps its scale: an HTML text field with a layout uses it");
+      continue;
+    }
+    if (named.contains(id)) {
+      log(noun + " keeps its scale: it is exported for other movies or scripts");
       continue;
     }
     const Followers followers = FollowersOf(table, id);

@@ -18,6 +18,7 @@
 
 #include "analysis/swf_table.h"
 #include "core/class_factory.h"
+#include "core/control_tags.h"
 #include "core/edit_text.h"
 #include "core/fonts.h"
 #include "core/movie.h"
@@ -260,6 +261,41 @@ TEST(RescaleFonts, FontsOfHtmlFieldsKeepTheirScaleWithTheirTexts) {
     if (c.kept) {
       ASSERT_EQ(run.log.size(), 1u);
       EXPECT_NE(run.log[0].find("Font 1 keeps its scale"), std::string::npos) << run.log[0];
+    }
+  }
+}
+
+// Fonts that ExportAssets or SymbolClass name are drawn by other movies and
+// by scripts at sizes this movie does not hold: they keep their scale.
+TEST(RescaleFonts, FontsNamedForOtherMoviesOrScriptsKeepTheirScale) {
+  for (const uint16_t code : {kTagExportAssets, kTagSymbolClass, kTagShowFrame}) {
+    SCOPED_TRACE(code);
+    CSWF movie;
+    CTagsItem& tags = movie.Tags();
+    CDefineFontTag& font = AddFont(tags, kTagDefineFont2, 7);
+    AddGlyph(font);
+    CTextRecordType1Item& style = AddTextStyle(tags, 2, 7, 240);
+    if (code == kTagExportAssets) {
+      auto& exports = AddTag<CExportAssetsTag>(tags, code);
+      auto* asset = As<CAssetItem>(exports.assets.Get(exports.assets.AppendNew(0)));
+      ASSERT_NE(asset, nullptr);
+      asset->id = 7;
+    } else if (code == kTagSymbolClass) {
+      auto& symbols = AddTag<CSymbolClassTag>(tags, code);
+      auto* symbol = As<CIdNameRecordItem>(symbols.symbols.Get(symbols.symbols.AppendNew(0)));
+      ASSERT_NE(symbol, nullptr);
+      symbol->id = 7;
+    } else {
+      tags.AppendNew(code);  // nothing names the font
+    }
+    const bool named = code != kTagShowFrame;
+    const Outcome run = Rescale(movie, 1);
+    EXPECT_EQ(run.rescaled, named ? 0 : 1);
+    EXPECT_DOUBLE_EQ(font.fontFactor, named ? 1.0 : 0.5);
+    EXPECT_EQ(style.textHeight, named ? 240 : 480);
+    if (named) {
+      ASSERT_EQ(run.log.size(), 1u);
+      EXPECT_NE(run.log[0].find("Font 7 keeps its scale: it is exported"), std::string::npos) << run.log[0];
     }
   }
 }
