@@ -211,6 +211,12 @@ int RescaleFonts(const CSWFTable& table, double ratio, const StepLog& log) {
       log(noun + " keeps its scale: an HTML text field draws with its outlines");
       continue;
     }
+    // A font no text of the movie draws with can only be used by name, by
+    // scripts or by other movies, at sizes this movie does not hold.
+    if (followers.styles.empty() && followers.fields.empty()) {
+      log(noun + " keeps its scale: no text of the movie draws with it");
+      continue;
+    }
     double k = ClassFactor(table, *defining, id, base);
     if (!UsableFactors({k, k})) {
       log(noun + " keeps its scale: the factor " + Factor(k) + " cannot be used");

@@ -108,8 +108,9 @@ Outcome Rescale(CSWF& movie, double ratio) {
 }
 
 // DefineFont follows the tallest height among the texts and fields that select
-// it: b x H / 700, or b without one; a factor of 1 or more leaves it alone,
-// since growing the glyphs would only cost bits.
+// it: b x H / 700. A factor of 1 or more leaves it alone, since growing the
+// glyphs would only cost bits; a font no text draws with may be used by name
+// from scripts at sizes the movie does not hold, and keeps its scale too.
 TEST(RescaleFonts, DefineFontFactorFollowsItsTallestText) {
   struct Case {
     const char* name;
@@ -119,11 +120,12 @@ TEST(RescaleFonts, DefineFontFactorFollowsItsTallestText) {
     double factor;
     std::vector<ShapePoint> glyph;
     uint16_t textAfter;
+    bool logged = false;
   };
   const std::vector<ShapePoint> whole{{0, 0}, {400, 0}, {0, -700}, {0, 0}};
   const Case cases[] = {
       {"text 350 at b = 1/2: a quarter", 1, 350, 0, 0.25, {{0, 0}, {100, 0}, {0, -175}, {0, 0}}, 1400},
-      {"no text: the base factor", 1, 0, 0, 0.5, {{0, 0}, {200, 0}, {0, -350}, {0, 0}}, 0},
+      {"no text: kept", 1, 0, 0, 1.0, whole, 0, true},
       {"a device-font field sets the height, keeps its own",
        1,
        350,
@@ -146,7 +148,7 @@ TEST(RescaleFonts, DefineFontFactorFollowsItsTallestText) {
       field->useOutlines = false;
     }
     const Outcome run = Rescale(movie, c.ratio);
-    EXPECT_TRUE(run.log.empty());
+    EXPECT_EQ(run.log.size(), c.logged ? 1u : 0u);
     EXPECT_EQ(run.rescaled, c.factor < 1 ? 1 : 0);
     EXPECT_DOUBLE_EQ(font.fontFactor, c.factor);
     EXPECT_EQ(GlyphPoints(font), c.glyph);
