@@ -52,6 +52,30 @@ double JointCosine(ReducerPoint a, ReducerPoint j, ReducerPoint b) {
   return Dot(u, v) / (Norm(u) * Norm(v) + kTiny);
 }
 
+double SquaredSegmentDistance(ReducerPoint p, ReducerPoint a, ReducerPoint b) {
+  const ReducerPoint ab = b - a;
+  const ReducerPoint ap = p - a;
+  const double l2 = Dot(ab, ab);
+  const double t = l2 > 0 ? std::clamp(Dot(ap, ab) / l2, 0.0, 1.0) : 0.0;
+  const ReducerPoint r = ap - t * ab;
+  return Dot(r, r);
+}
+
+// Integral of the distance from the polyline `from` to the polyline `to`,
+// taken at the middle of each piece of `from`.
+template <size_t N>
+double DistanceIntegral(const ReducerPoint (&from)[N], const ReducerPoint (&to)[N]) {
+  double sum = 0;
+  for (size_t i = 1; i < N; ++i) {
+    const ReducerPoint m = Mid(from[i - 1], from[i]);
+    double nearest = SquaredSegmentDistance(m, to[0], to[1]);
+    for (size_t k = 2; k < N; ++k) nearest = std::min(nearest, SquaredSegmentDistance(m, to[k - 1], to[k]));
+    const ReducerPoint piece = from[i] - from[i - 1];
+    sum += std::sqrt(nearest * Dot(piece, piece));
+  }
+  return sum;
+}
+
 // Nearest integer as the writer takes it; only for values already known to be small.
 double Nearest(double v) {
   return std::floor(v + 0.5);
@@ -265,6 +289,12 @@ CReducer::Fit CReducer::FitControl(ReducerPoint guess, ReducerPoint fallback, do
   return fit;
 }
 
+double CReducer::DistanceError(ReducerPoint c) const {
+  ReducerPoint q[kSamples + 1];
+  for (int i = 0; i <= kSamples; ++i) q[i] = Bezier(samples_[0], c, samples_[kSamples], i / 16.0);
+  return 2 * std::max(DistanceIntegral(samples_, q), DistanceIntegral(q, samples_));
+}
+
 bool CReducer::Writable(ReducerPoint start, ReducerPoint control, ReducerPoint end) const {
   if (deltaLimit_ <= 0) return true;
   const double limit = static_cast<double>(deltaLimit_);
@@ -336,6 +366,17 @@ CReducer::Evaluation CReducer::Evaluate(int left, int right) {
     const int d = samplePair();
     ev.error = std::max(ev.error, FitError(fit.control));
     ev.cost = std::max(ev.cost, pairCost(fit.control, d));
+  }
+  // The areas between matching samples do not see a fit that runs on along the
+  // pair's own line (past an end, or short of the tip of a thin spike): along a
+  // nearly straight pair they hardly change with the control point. The mean
+  // distance between the two outlines, the larger way, answers for that on the
+  // scale of the areas (twice the area over the length). Only a pair that can
+  // still be chosen needs it.
+  if (!ev.blocked && ev.cost < parameters_.deviation && ev.jointCosine < cosJoin_) {
+    const double distance = DistanceError(ev.control);
+    ev.error = std::max(ev.error, distance);
+    ev.cost = std::max(ev.cost, distance / (la + lb + kTiny));
   }
   if (!std::isfinite(ev.cost) || !std::isfinite(ev.error) || !std::isfinite(ev.jointCosine) ||
       !Writable(aStart + origin_, ev.control + origin_, bEnd + origin_))

@@ -110,6 +110,9 @@ class CReducer {
   // Sum of |twice the area| between the sampled run and the curve through c, per
   // interval range [first, last] (1-based).
   double FitError(ReducerPoint c, int first = 1, int last = 16) const;
+  // Twice the integral of the distance between the sampled run and the curve
+  // through c, polyline to polyline, the larger of the two ways.
+  double DistanceError(ReducerPoint c) const;
   bool Writable(ReducerPoint start, ReducerPoint control, ReducerPoint end) const;
   void SharpenCorners();
   void Merge();

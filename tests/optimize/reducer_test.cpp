@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -243,6 +244,82 @@ TEST(Reducer, TheErrorBudgetStopsMerging) {
   };
   EXPECT_EQ(reduce(0.5), 16);
   EXPECT_LT(reduce(40), 16);
+}
+
+// The largest distance from any point of one outline to the other: the chain as
+// written (64 points a segment) against the run's edges, and the run's edges
+// against the chain.
+double Excursion(const CReducer& r, double x, double y, std::initializer_list<Edge> edges) {
+  struct Pt {
+    double x, y;
+  };
+  auto bezier = [](Pt a, Pt c, Pt b, double t) {
+    const double u = 1 - t;
+    return Pt{u * u * a.x + 2 * t * u * c.x + t * t * b.x, u * u * a.y + 2 * t * u * c.y + t * t * b.y};
+  };
+  auto sample = [&](Pt a, Pt c, Pt b, std::vector<Pt>& out) {
+    for (int i = out.empty() ? 0 : 1; i <= 64; ++i) out.push_back(bezier(a, c, b, i / 64.0));
+  };
+  std::vector<Pt> before, after;
+  Pt pen{x, y};
+  for (const Edge& e : edges) {
+    const Pt c = e.curved ? Pt{pen.x + e.a, pen.y + e.b} : Pt{pen.x + e.a / 2, pen.y + e.b / 2};
+    const Pt end = e.curved ? Pt{c.x + e.c, c.y + e.d} : Pt{pen.x + e.a, pen.y + e.b};
+    sample(pen, c, end, before);
+    pen = end;
+  }
+  for (int k = 0; k < r.ChainLength(); ++k) {
+    const CReducer::Segment s = r.ChainSegment(k);
+    const Pt a{s.start.x, s.start.y}, b{s.end.x, s.end.y};
+    sample(a, s.straight ? Pt{(a.x + b.x) / 2, (a.y + b.y) / 2} : Pt{s.control.x, s.control.y}, b, after);
+  }
+  auto farthest = [](const std::vector<Pt>& from, const std::vector<Pt>& to) {
+    double worst = 0;
+    for (const Pt p : from) {
+      double nearest = 1e300;
+      for (size_t i = 1; i < to.size(); ++i) {
+        const double dx = to[i].x - to[i - 1].x, dy = to[i].y - to[i - 1].y;
+        const double l2 = dx * dx + dy * dy;
+        const double t =
+            l2 > 0 ? std::clamp(((p.x - to[i - 1].x) * dx + (p.y - to[i - 1].y) * dy) / l2, 0.0, 1.0) : 0;
+        nearest = std::min(nearest, std::hypot(p.x - to[i - 1].x - t * dx, p.y - to[i - 1].y - t * dy));
+      }
+      worst = std::max(worst, nearest);
+    }
+    return worst;
+  };
+  return std::max(farthest(before, after), farthest(after, before));
+}
+
+TEST(Reducer, NearlyStraightPairsDoNotRunOnAlongTheirLine) {
+  // Runs from movies. Along a nearly straight pair the areas between matching
+  // samples hardly change with the control point, and a fit that put it far
+  // along the line drew a spike past an end (or cut off the tip of a thin
+  // spike) while its cost stayed well within the deviation.
+  struct Case {
+    const char* name;
+    double x, y;
+    std::initializer_list<Edge> edges;
+  };
+  const Case cases[] = {
+      {"short edge at the end", 781, 538, {Line(-720, -496), Line(-61, -42)}},
+      {"short edge at the end, other way", -127, 37, {Line(-816, 233), Line(-77, 22)}},
+      {"short edge at the start", 0, 0, {Line(63, 57), Line(494, 451)}},
+      {"slight bend", -1256, -3058, {Line(171, 128), Line(1602, 1043)}},
+      {"thin spike",
+       62,
+       -102,
+       {Line(-27, 7), Line(-158, 5), Line(-63, -3), Line(5, 0), Line(200, -2), Line(12, -4), Line(29, -5),
+        Line(34, -7), Line(-32, 9)}},
+  };
+  // The "Basic" parameters for shapes.
+  const PointReductionParams basic{1 + 39 * 0.43, 0.00005 + 0.00095 * 0.43, 1 + 129 * 0.57, 10 + 90 * 0.43,
+                                   kFitSimplex};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CReducer r = Reduced(basic, c.edges, c.x, c.y);
+    EXPECT_LE(Excursion(r, c.x, c.y, c.edges), 2 * basic.deviation);
+  }
 }
 
 }  // namespace
