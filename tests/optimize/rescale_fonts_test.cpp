@@ -187,6 +187,8 @@ TEST(RescaleFonts, DefineFont2GlyphsLayoutAndTheTextsThatUseIt) {
     device.useOutlines = false;  // drawn with a device font: its height stays
     CDefineEditTextTag& bare = AddField(tags, 5, 1, 300);
     bare.hasLayout = false;
+    CDefineEditTextTag& fontless = AddField(tags, 6, 1, 300);
+    fontless.hasFont = false;  // names no font: nothing follows
 
     const Outcome run = Rescale(movie, 1);
     ASSERT_EQ(run.rescaled, 1);
@@ -207,6 +209,7 @@ TEST(RescaleFonts, DefineFont2GlyphsLayoutAndTheTextsThatUseIt) {
     EXPECT_EQ(field.fontHeight, 600);
     EXPECT_EQ(bare.fontHeight, 600);
     EXPECT_EQ(device.fontHeight, 300);
+    EXPECT_EQ(fontless.fontHeight, 300);
     // Margins, indent and leading of a field are stage twips: they stay.
     for (const CDefineEditTextTag* f : {&field, &device}) {
       EXPECT_EQ(f->leftMargin, 40);
