@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -302,6 +303,8 @@ struct ShapeFidelity {
   int64_t changed = 0;
   double allowance = 0;       // changed pixels the error budget allows at the test size
   double nativeFraction = 0;  // the same fraction at the shape's own size (20 twips a pixel)
+  double nativeSide = 0;      // the longer side of the outline's box at that size, in pixels
+  bool strokesOnly = false;   // nothing is filled: every pixel belongs to a stroke
 };
 
 struct CorpusOutcome {
@@ -374,10 +377,13 @@ CorpusOutcome RunCorpus(size_t presetIndex) {
       native.originX = x0 - 2 * kTwipsPerPixel;
       native.originY = y0 - 2 * kTwipsPerPixel;
       const RasterDifference n = CompareRasters(RasterizeShape(old, native), RasterizeShape(now, native));
+      RasterOptions fills;
+      fills.strokes = false;
       out.fidelity.push_back(
           {name + " #" + std::to_string(now.characterId), d.Fraction(), d.covered, d.changed,
            Allowance(params, MeasureOutline(old.shape.records, params.rectifyTolerance), view.scale),
-           n.Fraction()});
+           n.Fraction(), std::max(x1 - x0, y1 - y0) / kTwipsPerPixel,
+           RasterizeShape(old, native, fills).Covered() == 0});
     }
     // The movie still writes, and reads back into the same shapes.
     CSWFStream written;
@@ -442,6 +448,23 @@ void Report(const char* preset, const CorpusOutcome& o) {
   std::printf("[%s] changed pixels at 20 twips a pixel: mean %.4f %%, max %.4f %%, above 1 %%: %d\n", preset,
               f.empty() ? 0.0 : 100.0 * nativeSum / static_cast<double>(f.size()), 100.0 * nativeMax,
               nativeOver);
+  // Where the shapes above 1 % at their own size come from: an outline moved by
+  // a fraction of a pixel changes a share of a small shape's pixels that a
+  // large one never shows, and every pixel of a thin stroke.
+  constexpr double kSides[] = {16, 32, 64, 128, 256, 512};
+  int bySide[std::size(kSides) + 1] = {};
+  int strokes = 0;
+  for (const auto& s : f) {
+    if (!(s.nativeFraction > 0.01)) continue;
+    if (s.strokesOnly) {
+      ++strokes;
+      continue;
+    }
+    ++bySide[std::upper_bound(std::begin(kSides), std::end(kSides), s.nativeSide) - std::begin(kSides)];
+  }
+  std::printf("[%s]   above 1 %% at 20 twips a pixel: strokes only %d; filled, longer side", preset, strokes);
+  for (size_t i = 0; i < std::size(kSides); ++i) std::printf(" <%g px %d,", kSides[i], bySide[i]);
+  std::printf(" larger %d\n", bySide[std::size(kSides)]);
   for (size_t i = 0; i < f.size() && i < 5; ++i)
     std::printf("[%s]   %-60s %.4f %% of %lld px\n", preset, f[i].where.c_str(), 100.0 * f[i].fraction,
                 static_cast<long long>(f[i].covered));
