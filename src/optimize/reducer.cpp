@@ -133,7 +133,13 @@ void CReducer::Measure(SegmentData& s) const {
   }
   const double chord = Norm(p2 - p0);
   s.length = length;
-  s.straight = 2 * std::fabs(chord - length) / (chord + length + kTiny) < parameters_.rectifyTolerance;
+  // The tolerance is relative, so on its own it would let a long curve lose a
+  // bulge of many pixels (1.3 % of the chord under "Basic"): written straight,
+  // a curve must also stay within the deviation of its chord. Its widest
+  // distance from the chord is half its control point's.
+  const double bulge = chord > 0 ? std::fabs(Cross(c - p0, p2 - p0)) / (2 * chord) : Norm(c - p0) / 2;
+  s.straight = 2 * std::fabs(chord - length) / (chord + length + kTiny) < parameters_.rectifyTolerance &&
+               bulge <= parameters_.deviation;
 }
 
 void CReducer::AddCurve(double controlDx, double controlDy, double anchorDx, double anchorDy) {

@@ -246,6 +246,35 @@ TEST(Reducer, TheErrorBudgetStopsMerging) {
   EXPECT_LT(reduce(40), 16);
 }
 
+// The parameters of "Basic" for shapes.
+PointReductionParams BasicShapes() {
+  return {1 + 39 * 0.43, 0.00005 + 0.00095 * 0.43, 1 + 129 * 0.57, 10 + 90 * 0.43, kFitSimplex};
+}
+
+TEST(Reducer, CurvesAreWrittenStraightOnlyWithinTheDeviation) {
+  // The tolerance is relative: a curve bulging by 1 % of its chord passes it at
+  // any size, but is straight only while that bulge stays within the deviation
+  // (17.8 twips under "Basic").
+  struct Case {
+    const char* name;
+    Edge edge;
+    bool straight;
+  };
+  const Case cases[] = {
+      {"short, bulge 10", Curve(500, 20, 500, -20), true},
+      {"long, bulge 40", Curve(2000, 80, 2000, -80), false},
+      {"very long, bulge 450", Curve(20000, 900, 20000, -900), false},
+      {"long, bulge 10", Curve(2000, 20, 2000, -20), true},
+      {"bulging clearly", Curve(500, 200, 500, -200), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CReducer r = Reduced(BasicShapes(), {c.edge});
+    ASSERT_EQ(r.ChainLength(), 1);
+    EXPECT_EQ(r.ChainSegment(0).straight, c.straight);
+  }
+}
+
 // The largest distance from any point of one outline to the other: the chain as
 // written (64 points a segment) against the run's edges, and the run's edges
 // against the chain.
@@ -312,9 +341,7 @@ TEST(Reducer, NearlyStraightPairsDoNotRunOnAlongTheirLine) {
        {Line(-27, 7), Line(-158, 5), Line(-63, -3), Line(5, 0), Line(200, -2), Line(12, -4), Line(29, -5),
         Line(34, -7), Line(-32, 9)}},
   };
-  // The "Basic" parameters for shapes.
-  const PointReductionParams basic{1 + 39 * 0.43, 0.00005 + 0.00095 * 0.43, 1 + 129 * 0.57, 10 + 90 * 0.43,
-                                   kFitSimplex};
+  const PointReductionParams basic = BasicShapes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CReducer r = Reduced(basic, c.edges, c.x, c.y);
