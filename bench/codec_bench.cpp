@@ -1,6 +1,7 @@
 // Codec benchmark over the corpus: read + write of every movie against zlib
 // inflate + deflate (level 9) of the same bodies. The codec's own work should
 // stay a small fraction of the zlib work.
+#include <time.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -22,6 +23,13 @@ using Bytes = std::vector<uint8_t>;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+// CPU time of this thread: other work on a shared machine does not count.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 Bytes ReadFile(const std::filesystem::path& p) {
@@ -50,7 +58,7 @@ Bytes Uncompressed(const Bytes& file) {
 
 int main(int argc, char** argv) {
   std::filesystem::path root = argc > 1 ? argv[1] : KELVARA_CORPUS_DIR;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   std::vector<Bytes> plain;
   std::error_code ec;
   for (const char* sub : {"real", "generated"}) {
@@ -67,10 +75,12 @@ int main(int argc, char** argv) {
   size_t totalBytes = 0;
   for (const auto& p : plain) totalBytes += p.size();
 
-  double codec = 1e30, zlib = 1e30;
+  // The best of the rounds, in wall time and in CPU time.
+  double codec = 1e30, zlib = 1e30, codecCpu = 1e30, zlibCpu = 1e30;
   for (int r = 0; r < rounds; ++r) {
     // Codec alone: read and write uncompressed movies (no zlib on either side).
     auto t0 = Clock::now();
+    double c0 = CpuSeconds();
     for (const auto& p : plain) {
       kv::CSWFStream s = StreamOf(p);
       kv::CSWF movie;
@@ -79,9 +89,11 @@ int main(int argc, char** argv) {
       movie.Write(s);
     }
     codec = std::min(codec, Seconds(Clock::now() - t0));
+    codecCpu = std::min(codecCpu, CpuSeconds() - c0);
 
     // zlib: deflate the same bodies at level 9, then inflate them.
     t0 = Clock::now();
+    c0 = CpuSeconds();
     for (const auto& p : plain) {
       uLongf n = compressBound(p.size() - 8);
       Bytes packed(n);
@@ -91,10 +103,13 @@ int main(int argc, char** argv) {
       uncompress(back.data(), &m, packed.data(), n);
     }
     zlib = std::min(zlib, Seconds(Clock::now() - t0));
+    zlibCpu = std::min(zlibCpu, CpuSeconds() - c0);
   }
   std::printf("movies              %zu (%.1f MB uncompressed)\n", plain.size(), totalBytes / 1e6);
-  std::printf("codec read+write    %.3f s  (%.1f MB/s)\n", codec, totalBytes / 1e6 / codec);
-  std::printf("zlib deflate9+inflate %.3f s\n", zlib);
-  std::printf("codec / zlib        %.1f %%  (target below 25 %%)\n", 100.0 * codec / zlib);
+  std::printf("codec read+write    %.3f s wall, %.3f s CPU  (%.1f MB/s)\n", codec, codecCpu,
+              totalBytes / 1e6 / codec);
+  std::printf("zlib deflate9+inflate %.3f s wall, %.3f s CPU\n", zlib, zlibCpu);
+  std::printf("codec / zlib        %.1f %% wall, %.1f %% CPU  (target below 25 %%)\n", 100.0 * codec / zlib,
+              100.0 * codecCpu / zlibCpu);
   return 0;
 }

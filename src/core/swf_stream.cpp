@@ -281,18 +281,7 @@ uint32_t CSWFStream::BytesTouched(unsigned n) const {
   return (n + 8 - b + 7) / 8;
 }
 
-void CSWFStream::Advance(unsigned n) {
-  pos_ += n / 8;
-  const unsigned r = n % 8;
-  if (r < bitsLeft_) {
-    bitsLeft_ = static_cast<uint8_t>(bitsLeft_ - r);
-  } else {
-    pos_ += 1;
-    bitsLeft_ = static_cast<uint8_t>(bitsLeft_ - r + 8);
-  }
-}
-
-bool CSWFStream::ReadBits(unsigned n, uint32_t& u) {
+bool CSWFStream::ReadBitsSlow(unsigned n, uint32_t& u) {
   if (n == 0) return true;
   if (n > 32) n = 32;
   const uint32_t touched = BytesTouched(n);
@@ -317,7 +306,7 @@ bool CSWFStream::ReadBits(unsigned n, uint32_t& u) {
   return true;
 }
 
-bool CSWFStream::WriteBits(unsigned n, uint32_t v) {
+bool CSWFStream::WriteBitsSlow(unsigned n, uint32_t v) {
   if (n == 0) return true;
   if (n > 32) n = 32;
   const uint32_t touched = BytesTouched(n);
@@ -716,6 +705,36 @@ bool CSWFStream::WriteTagRecord(const CSWFStream& body, uint16_t code, bool forc
   bool ok = WriteUI16(static_cast<uint16_t>((code << 6) | (useLong ? 63u : n)));
   if (useLong) ok = WriteUI32(n) && ok;
   if (n > 0) ok = WriteBytes(body.Data(), n) && ok;
+  return ok;
+}
+
+namespace {
+constexpr uint32_t kShortHeaderSize = 2;
+constexpr uint32_t kLongHeaderSize = 6;
+}  // namespace
+
+bool CSWFStream::BeginTagRecord() {
+  if (!owns_ || BitsLeft() != 8) return false;
+  // Whatever the stream held past this point is not part of what is written.
+  SetSize(Tell());
+  const uint8_t room[kLongHeaderSize] = {};
+  return WriteBytes(room, kLongHeaderSize);
+}
+
+bool CSWFStream::FinishTagRecord(uint32_t start, uint16_t code, bool forceLong) {
+  const uint32_t bodyAt = start + kLongHeaderSize;
+  if (GetSize() < bodyAt) return false;
+  const uint32_t n = GetSize() - bodyAt;
+  const bool useLong = forceLong || n >= 63;
+  bitsLeft_ = 8;
+  if (!useLong) {
+    std::memmove(buf_ + start + kShortHeaderSize, buf_ + bodyAt, n);
+    SetSize(start + kShortHeaderSize + n);
+  }
+  pos_ = start;
+  bool ok = WriteUI16(static_cast<uint16_t>((code << 6) | (useLong ? 63u : n)));
+  if (useLong) ok = WriteUI32(n) && ok;
+  pos_ = GetSize();
   return ok;
 }
 

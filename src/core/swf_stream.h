@@ -59,8 +59,29 @@ class CSWFStream : public CLowCoreObject {
   void ResetBits() { bitsLeft_ = 8; }
 
   // --- bits and values ---
-  bool ReadBits(unsigned n, uint32_t& u);
-  bool WriteBits(unsigned n, uint32_t v);
+  bool ReadBits(unsigned n, uint32_t& u) {
+    // Most fields are short: take them from one 32-bit window of the buffer.
+    if (n - 1u < kWindowBits && pos_ + 4u <= size_) {
+      const unsigned used = 8u - bitsLeft_;
+      u = (LoadWindow() << used) >> (32u - n);
+      Advance(n);
+      return true;
+    }
+    return ReadBitsSlow(n, u);
+  }
+  bool WriteBits(unsigned n, uint32_t v) {
+    if (n - 1u < kWindowBits && owns_ && pos_ + 4u <= cap_ && buf_ != nullptr) {
+      const uint32_t end = pos_ + (n + 15u - bitsLeft_) / 8u;
+      // Bytes past the old end start as zero: padding bits must read as zero.
+      for (; size_ < end; ++size_) buf_[size_] = 0;
+      const unsigned shift = 32u - (8u - bitsLeft_) - n;
+      const uint32_t mask = ((1u << n) - 1u) << shift;
+      StoreWindow((LoadWindow() & ~mask) | ((v << shift) & mask));
+      Advance(n);
+      return true;
+    }
+    return WriteBitsSlow(n, v);
+  }
   bool ReadSignedBits(unsigned n, int32_t& s);
   bool WriteSignedBits(unsigned n, int32_t v) { return WriteBits(n, static_cast<uint32_t>(v)); }
   bool ReadFlag(bool& b);
@@ -93,6 +114,12 @@ class CSWFStream : public CLowCoreObject {
   // Tag record: UI16 code*64+len, UI32 length when len is 63, then the body.
   bool ReadTagRecord(uint16_t& code, bool& longFlag, CSWFStream& body);
   bool WriteTagRecord(const CSWFStream& body, uint16_t code, bool forceLong);
+  // The same record with its body written in place: BeginTagRecord leaves room
+  // for a long header at the (byte-aligned) end of the data, the caller writes
+  // the body, and FinishTagRecord fills in the header that `start` (the
+  // position before BeginTagRecord) gets, moving a short body back.
+  bool BeginTagRecord();
+  bool FinishTagRecord(uint32_t start, uint16_t code, bool forceLong);
   // Action record: UI8 code, UI16 length and body for codes >= 0x80.
   bool ReadActionRecord(uint8_t& code, CSWFStream& body);
   bool WriteActionRecord(const CSWFStream& body, uint8_t code);
@@ -107,10 +134,35 @@ class CSWFStream : public CLowCoreObject {
   static float DecodeFloat16(uint16_t w);
 
  private:
+  // Fields up to this many bits go through the 32-bit window.
+  static constexpr unsigned kWindowBits = 25;
+
   void Release();
   bool Grow(uint32_t n);
   uint32_t BytesTouched(unsigned n) const;
-  void Advance(unsigned n);
+  void Advance(unsigned n) {
+    pos_ += n / 8;
+    const unsigned r = n % 8;
+    if (r < bitsLeft_) {
+      bitsLeft_ = static_cast<uint8_t>(bitsLeft_ - r);
+    } else {
+      pos_ += 1;
+      bitsLeft_ = static_cast<uint8_t>(bitsLeft_ - r + 8);
+    }
+  }
+  uint32_t LoadWindow() const {
+    const uint8_t* p = buf_ + pos_;
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+  }
+  void StoreWindow(uint32_t w) {
+    uint8_t* p = buf_ + pos_;
+    p[0] = static_cast<uint8_t>(w >> 24);
+    p[1] = static_cast<uint8_t>(w >> 16);
+    p[2] = static_cast<uint8_t>(w >> 8);
+    p[3] = static_cast<uint8_t>(w);
+  }
+  bool ReadBitsSlow(unsigned n, uint32_t& u);
+  bool WriteBitsSlow(unsigned n, uint32_t v);
   void FailRead(uint32_t wanted);
 
   CLowCoreInterface* sink_ = nullptr;

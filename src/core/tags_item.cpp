@@ -89,10 +89,18 @@ bool CTagsItem::ReadElement(CSWFStream& s, CSWFObject& e) {
 
 bool CTagsItem::WriteRecord(CSWFStream& s, CSWFObject& e) {
   auto& tag = static_cast<CTag&>(e);
-  CSWFStream scratch;
-  scratch.SetSink(s.GetSink());
-  if (!WriteElement(scratch, e)) return false;
-  return s.WriteTagRecord(scratch, tag.GetTagCode(), tag.GetLongHeader());
+  if (!s.OwnsBuffer() || s.BitsLeft() != 8) {
+    CSWFStream scratch;
+    scratch.SetSink(s.GetSink());
+    if (!WriteElement(scratch, e)) return false;
+    return s.WriteTagRecord(scratch, tag.GetTagCode(), tag.GetLongHeader());
+  }
+  // The body goes in place after room for a long header, with no copy through
+  // a stream of its own; FinishTagRecord moves a short body back.
+  const uint32_t start = s.Tell();
+  if (!s.BeginTagRecord()) return false;
+  if (!WriteElement(s, e)) return false;
+  return s.FinishTagRecord(start, tag.GetTagCode(), tag.GetLongHeader());
 }
 
 bool CTagsItem::Read(CSWFStream& s) {
