@@ -1,6 +1,7 @@
 // Bit counts of SB/UB fields, recomputed from the values at every write.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -9,12 +10,7 @@ namespace kv {
 
 // Bits of an unsigned field that holds v (0 for 0).
 constexpr unsigned UnsignedBits(uint32_t v) {
-  unsigned n = 0;
-  while (v != 0) {
-    ++n;
-    v >>= 1;
-  }
-  return n;
+  return static_cast<unsigned>(std::bit_width(v));
 }
 
 // Bits of a signed field that holds v in two's complement: the fewest that do

@@ -35,6 +35,7 @@ class CSWFItems : public CSWFItem {
     return static_cast<T*>(elements_.Get(i));
   }
   int Append(std::unique_ptr<CSWFObject> e) { return elements_.Append(std::move(e)); }
+  void Reserve(int n) { elements_.Reserve(n); }
   CObjectList& Elements() { return elements_; }
   const CObjectList& Elements() const { return elements_; }
 

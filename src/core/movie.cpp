@@ -39,8 +39,10 @@ bool CSWF::Read(CSWFStream& s) {
 }
 
 bool CSWF::Write(CSWFStream& s) {
+  // What the stream held (often the file that was read) must not show
+  // through the padding bits of what is written now.
   if (s.OwnsBuffer()) {
-    s.Seek(0);
+    s.Empty();
   } else {
     s = CSWFStream();
   }
@@ -48,7 +50,7 @@ bool CSWF::Write(CSWFStream& s) {
   s.ClearShortfall();
   bool ok = header_.Write(s);
   ok = tags_.Write(s) && ok;
-  // The stream may have held the loaded file: cut it to what was written.
+  // Cut to the last byte written (a partial one included).
   s.SetSize(s.Tell() + (s.BitsLeft() != 8 ? 1u : 0u));
   s.Seek(4);
   s.ResetBits();

@@ -2,6 +2,7 @@
 // a non-owning list (the character table's) never does.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,7 @@ class CObjectList {
   // Stores into a slot (growing the list when needed); an owning list destroys what was there.
   void Set(int index, CSWFObject* p);
   int Count() const { return static_cast<int>(items_.size()); }
+  void Reserve(int n) { items_.reserve(static_cast<size_t>(std::max(0, n))); }
   // New slots are null; shrinking drops the tail without destroying it.
   void Resize(int n);
   void RemoveAt(int index);

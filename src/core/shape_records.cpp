@@ -286,11 +286,17 @@ bool CShapeItem::operator==(const CShapeItem& o) const {
   return true;
 }
 
+namespace {
+constexpr int kTypicalRecordBytes = 3;
+}  // namespace
+
 bool CShapeItem::Read(CSWFStream& s) {
   Clear();
   endRecordAbsent_ = false;
   uint32_t fillBits = 0, lineBits = 0;
   if (!s.ReadBits(4, fillBits) || !s.ReadBits(4, lineBits)) return false;
+  // Edges take about three bytes: room for the records without regrowing.
+  Reserve(std::max(s.Remaining(), 0) / kTypicalRecordBytes);
   for (;;) {
     // Some glyphs end with their data, without an end record.
     if (s.Shortfall() == 0 && s.Tell() >= s.GetSize()) {

@@ -342,7 +342,7 @@ bool CSWFStream::WriteBitsSlow(unsigned n, uint32_t v) {
   return true;
 }
 
-bool CSWFStream::ReadSignedBits(unsigned n, int32_t& s) {
+bool CSWFStream::ReadSignedBitsSlow(unsigned n, int32_t& s) {
   if (n == 0) return true;
   uint32_t u = 0;
   if (!ReadBits(n, u)) return false;
@@ -351,13 +351,6 @@ bool CSWFStream::ReadSignedBits(unsigned n, int32_t& s) {
   } else {
     s = static_cast<int32_t>(u);
   }
-  return true;
-}
-
-bool CSWFStream::ReadFlag(bool& b) {
-  uint32_t u = 0;
-  if (!ReadBits(1, u)) return false;
-  b = u != 0;
   return true;
 }
 

@@ -46,6 +46,13 @@ class CSWFStream : public CLowCoreObject {
 
   void Seek(uint32_t pos);
   void SetSize(uint32_t n);
+  // Empties an owning stream but keeps its memory for what is written next.
+  void Empty() {
+    if (!owns_) return;
+    size_ = pos_ = 0;
+    shortfall_ = 0;
+    bitsLeft_ = 8;
+  }
   bool Attach(const uint8_t* data, uint32_t n);
   bool ResizeAt(int64_t delta);
   bool ReadBytes(void* dst, uint32_t n);
@@ -82,9 +89,23 @@ class CSWFStream : public CLowCoreObject {
     }
     return WriteBitsSlow(n, v);
   }
-  bool ReadSignedBits(unsigned n, int32_t& s);
+  bool ReadSignedBits(unsigned n, int32_t& s) {
+    if (n - 1u < kWindowBits && pos_ + 4u <= size_) {
+      const unsigned used = 8u - bitsLeft_;
+      // Two's complement: the arithmetic shift carries the sign bit down.
+      s = static_cast<int32_t>(LoadWindow() << used) >> (32u - n);
+      Advance(n);
+      return true;
+    }
+    return ReadSignedBitsSlow(n, s);
+  }
   bool WriteSignedBits(unsigned n, int32_t v) { return WriteBits(n, static_cast<uint32_t>(v)); }
-  bool ReadFlag(bool& b);
+  bool ReadFlag(bool& b) {
+    uint32_t u = 0;
+    if (!ReadBits(1, u)) return false;
+    b = u != 0;
+    return true;
+  }
   bool WriteFlag(bool b) { return WriteBits(1, b ? 1u : 0u); }
   void Align();
 
@@ -162,6 +183,7 @@ class CSWFStream : public CLowCoreObject {
     p[3] = static_cast<uint8_t>(w);
   }
   bool ReadBitsSlow(unsigned n, uint32_t& u);
+  bool ReadSignedBitsSlow(unsigned n, int32_t& s);
   bool WriteBitsSlow(unsigned n, uint32_t v);
   void FailRead(uint32_t wanted);
 

@@ -142,6 +142,11 @@ TEST(TagRecords, HeaderFormsFollowTheBodyAndTheLongFlag) {
       {"63-byte body, long", TagRecord(255, body63), TagRecord(255, body63)},
       {"ShowFrame stored long stays long", TagRecord(1, {}, true), Bytes{0x7F, 0x00, 0, 0, 0, 0}},
       {"short body stored long stays long", TagRecord(16, {1, 2, 3}, true), TagRecord(16, {1, 2, 3}, true)},
+      {"records inside a sprite keep their forms",
+       TagRecord(39, Concat({Bytes{1, 0, 1, 0}, TagRecord(255, body63), TagRecord(255, {1, 2}),
+                             TagRecord(1, {}, true), kEnd})),
+       TagRecord(39, Concat({Bytes{1, 0, 1, 0}, TagRecord(255, body63), TagRecord(255, {1, 2}),
+                             TagRecord(1, {}, true), kEnd}))},
   };
   for (const auto& c : cases) {
     Recorder rec;
@@ -150,6 +155,21 @@ TEST(TagRecords, HeaderFormsFollowTheBodyAndTheLongFlag) {
     const Bytes out = Write(*l.movie);
     EXPECT_EQ(out, MakeMovie({.tags = Concat({c.expect, kShowFrame, kEnd})})) << c.name;
   }
+}
+
+// Writing over a stream that still holds a longer file (as a rewrite does)
+// gives the same bytes as writing into an empty one.
+TEST(TagRecords, WritingOverOldDataGivesTheSameBytes) {
+  const Bytes body62(62, 0xAB), body63(63, 0xCD);
+  const Bytes tags = Concat({TagRecord(255, body63), TagRecord(255, body62), kShowFrame, kEnd});
+  Recorder rec;
+  Loaded l = Load(MakeMovie({.tags = tags}), rec);
+  ASSERT_TRUE(l.ok);
+  CSWFStream s;
+  s.SetSize(4096);
+  std::memset(s.MutableData(), 0xEE, 4096);
+  ASSERT_TRUE(l.movie->Write(s));
+  EXPECT_EQ(Bytes(s.Data(), s.Data() + s.GetSize()), MakeMovie({.tags = tags}));
 }
 
 TEST(TagRecords, UnknownCodeIsKeptAndReportedOnce) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -98,6 +99,51 @@ TEST(SWFStreamBits, WriteThenReadManyWidths) {
     ASSERT_TRUE(s.ReadBits(n, u));
     EXPECT_EQ(u, n == 32 ? 0xDEADBEEFu : ((1u << n) - 1u) & 0x5A5A5A5Au) << n;
   }
+}
+
+// Fields of every width at every bit offset, against a packer of single bits:
+// short fields take the 32-bit window, long ones and those near the end the
+// byte-wise path, and both must agree.
+TEST(SWFStreamBits, FieldsAtEveryOffsetMatchABitByBitPacker) {
+  std::vector<std::pair<unsigned, uint32_t>> fields;
+  uint32_t x = 12345;
+  for (int i = 0; i < 600; ++i) {
+    x = x * 1103515245u + 12345u;
+    const unsigned n = 1 + (x >> 8) % 32;
+    fields.emplace_back(n, x * 2654435761u);
+  }
+  std::vector<bool> bits;
+  for (const auto& [n, v] : fields)
+    for (unsigned b = n; b-- > 0;) bits.push_back(((v >> b) & 1u) != 0);
+  std::vector<uint8_t> expected((bits.size() + 7) / 8, 0);
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i]) expected[i / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
+
+  CSWFStream s;
+  for (const auto& [n, v] : fields) ASSERT_TRUE(s.WriteBits(n, v));
+  ASSERT_EQ(Bytes(s), expected);
+  s.Seek(0);
+  s.ResetBits();
+  for (const auto& [n, v] : fields) {
+    const uint32_t mask = n == 32 ? ~0u : (1u << n) - 1u;
+    int32_t signedValue = 0;
+    ASSERT_TRUE(s.ReadSignedBits(n, signedValue));
+    const uint32_t low = v & mask;
+    const bool negative = n < 32 && (low >> (n - 1)) != 0;
+    EXPECT_EQ(signedValue, negative ? static_cast<int32_t>(static_cast<int64_t>(low) - (int64_t{1} << n))
+                                    : static_cast<int32_t>(low))
+        << n;
+  }
+}
+
+TEST(SWFStreamBits, WritingInsideDataKeepsTheBitsAround) {
+  CSWFStream s = FromBytes(std::vector<uint8_t>(8, 0xFF));
+  uint32_t skip = 0;
+  ASSERT_TRUE(s.ReadBits(3, skip));
+  ASSERT_TRUE(s.WriteBits(10, 0));
+  ASSERT_TRUE(s.WriteBits(2, 1));
+  EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{0xE0, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(s.GetSize(), 8u);
 }
 
 struct ValueCase {
