@@ -39,7 +39,8 @@ class CReducer {
   };
 
   // deviation: largest mean deviation of one merge and scale of the run's budget;
-  // rectifyTolerance: relative, |chord - length| below it makes a segment straight;
+  // rectifyTolerance: relative, |chord - length| below it makes a segment straight
+  // (when it also bulges from its chord by no more than the deviation);
   // joinAngle: degrees; cutoffRatio: the length ratio from which a pair is sampled
   // along the longer segment; variant: the FittingMethod (other values search with
   // the simplex).
