@@ -411,6 +411,7 @@ struct GlyphFidelity {
   int64_t changed = 0;
   int64_t covered = 0;
   double allowance = 0;
+  bool rescaled = false;  // its font changed scale
 };
 
 struct CorpusOutcome {
@@ -485,8 +486,8 @@ CorpusOutcome RunCorpus(size_t presetIndex, FontStep step) {
         view.height = static_cast<int>(std::ceil((y1 - y0) * s)) + 4;
         RasterView after = view;
         after.scale = s2;
-        after.originX = view.originX * s / s2;
-        after.originY = view.originY * s / s2;
+        after.originX = view.originX * (s / s2);
+        after.originY = view.originY * (s / s2);
         const RasterOptions fills{.strokes = false};
         const RasterDifference d =
             CompareRasters(RasterizeRecords(*old.Glyph(g), nullptr, nullptr, view, fills),
@@ -497,7 +498,7 @@ CorpusOutcome RunCorpus(size_t presetIndex, FontStep step) {
         const double lengthPx = OutlineLength(*old.Glyph(g)) * s;
         const double allowance = lengthPx * (0.71 * s2 + 1) + 8;
         out.fidelity.push_back({name + " font " + std::to_string(now.fontId) + " glyph " + std::to_string(g),
-                                d.changed, d.covered, allowance});
+                                d.changed, d.covered, allowance, k != 1.0});
       }
     }
     CSWFStream written;
@@ -568,6 +569,21 @@ void Report(const char* what, const char* preset, const CorpusOutcome& o) {
       static_cast<long long>(changed), static_cast<long long>(covered),
       f.empty() ? 0.0 : 100.0 * sum / static_cast<double>(f.size()), f.empty() ? 0.0 : 100.0 * fraction(f[0]),
       unchanged);
+  int64_t changedScaled = 0, coveredScaled = 0;
+  int scaledGlyphs = 0;
+  for (const auto& g : f) {
+    if (!g.rescaled) continue;
+    ++scaledGlyphs;
+    changedScaled += g.changed;
+    coveredScaled += g.covered;
+  }
+  if (scaledGlyphs > 0)
+    std::printf("[%s %s] glyphs of rescaled fonts only: %d glyphs, %.2f %% (%lld of %lld)\n", what, preset,
+                scaledGlyphs,
+                coveredScaled == 0
+                    ? 0.0
+                    : 100.0 * static_cast<double>(changedScaled) / static_cast<double>(coveredScaled),
+                static_cast<long long>(changedScaled), static_cast<long long>(coveredScaled));
   for (size_t i = 0; i < f.size() && i < 3; ++i)
     std::printf("[%s %s]   %-70s %.2f %% of %lld px\n", what, preset, f[i].where.c_str(),
                 100.0 * fraction(f[i]), static_cast<long long>(f[i].covered));
