@@ -31,6 +31,14 @@ namespace {
 constexpr double kReferenceHeight = 700.0;
 constexpr double kLargestHeight = 0xFFFF;
 
+// Half a pixel at the movie's own scale.
+constexpr double kLargestUnitTwips = 10.0;
+
+// Glyph units to the em square: DefineFont3 draws on a grid 20 times finer.
+double EmUnits(const CDefineFontTag& font) {
+  return font.GetClassId() == kClassDefineFont3Tag ? 20480.0 : 1024.0;
+}
+
 bool IsFont2(const CDefineFontTag& font) {
   return font.GetClassId() == kClassDefineFont2Tag || font.GetClassId() == kClassDefineFont3Tag;
 }
@@ -224,11 +232,19 @@ int RescaleFonts(const CSWFTable& table, double ratio, const StepLog& log) {
     }
     // A larger factor would only cost bits: the glyphs are whole units already.
     if (k >= 1.0) continue;
-    // Heights are 16-bit: the factor goes no lower than the tallest text allows.
-    if (followers.tallest / k > kLargestHeight) {
-      const double raised = followers.tallest / kLargestHeight;
+    // The factor goes no lower than two limits allow. Heights are 16-bit. And
+    // coarser glyph units would break letters apart on screen: one unit may
+    // span at most half a pixel at the tallest height the font is shown at.
+    const double tallest = followers.tallest;
+    const double fits16 = tallest / kLargestHeight;
+    const double finest = tallest / (EmUnits(*defining) * kLargestUnitTwips);
+    if (k < std::max(fits16, finest)) {
+      const double raised = std::max(fits16, finest);
       log(noun + ": factor raised from " + Factor(k) + " to " + Factor(raised) +
-          " so that a text height of " + std::to_string(followers.tallest) + " twips still fits 16 bits");
+          (fits16 >= finest ? " so that a text height of " + std::to_string(followers.tallest) +
+                                  " twips still fits 16 bits"
+                            : " so that a glyph unit stays within half a pixel at a text height of " +
+                                  std::to_string(followers.tallest) + " twips"));
       k = raised;
       if (k >= 1.0) continue;
     }

@@ -310,7 +310,8 @@ TEST(RescaleFonts, FontsNamedForOtherMoviesOrScriptsKeepTheirScale) {
 TEST(RescaleFonts, TheFactorStopsWhereTheTallestHeightStillFits) {
   CSWF movie;
   CTagsItem& tags = movie.Tags();
-  CDefineFontTag& font = AddFont(tags, kTagDefineFont2, 1);
+  // DefineFont3: its fine grid keeps a unit within half a pixel down to this factor.
+  CDefineFontTag& font = AddFont(tags, kTagDefineFont3, 1);
   AddGlyph(font);
   CTextRecordType1Item& tall = AddTextStyle(tags, 2, 1, 5000);
   CTextRecordType1Item& small = AddTextStyle(tags, 3, 1, 100);
@@ -327,15 +328,40 @@ TEST(RescaleFonts, TheFactorStopsWhereTheTallestHeightStillFits) {
   ASSERT_EQ(run.log.size(), 1u);
   EXPECT_NE(run.log[0].find("Font 1: factor raised"), std::string::npos) << run.log[0];
   EXPECT_NE(run.log[0].find("5000"), std::string::npos) << run.log[0];
+}
 
-  // The same for DefineFont, whose own factor b x H / 700 would give 70700.
-  CSWF movie1;
-  CDefineFontTag& font1 = AddFont(movie1.Tags(), kTagDefineFont, 1);
-  AddGlyph(font1);
-  CTextRecordType1Item& text1 = AddTextStyle(movie1.Tags(), 2, 1, 240);
-  ASSERT_EQ(Rescale(movie1, 100).rescaled, 1);
-  EXPECT_DOUBLE_EQ(font1.fontFactor, 240.0 / 65535.0);
-  EXPECT_EQ(text1.textHeight, 65535);
+// Letters must not break apart: the factor goes no lower than keeps one glyph
+// unit within half a pixel (10 twips) at the tallest height, with a log line.
+TEST(RescaleFonts, TheFactorKeepsAGlyphUnitWithinHalfAPixel) {
+  struct Case {
+    const char* name;
+    uint16_t code;
+    uint16_t height;
+    double factor;
+    uint16_t heightAfter;
+    bool raised;
+  };
+  const Case cases[] = {
+      {"DefineFont2 at 1024 twips: 1/101 raised to 1/10", kTagDefineFont2, 1024, 0.1, 10240, true},
+      // b x H / 700 would give 240/70700 and a height of 70700.
+      {"DefineFont at 240 twips", kTagDefineFont, 240, 240.0 / 10240.0, 10240, true},
+      {"DefineFont3 at 240 twips keeps 1/101", kTagDefineFont3, 240, 1.0 / 101.0, 24240, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSWF movie;
+    CDefineFontTag& font = AddFont(movie.Tags(), c.code, 1);
+    AddGlyph(font);
+    CTextRecordType1Item& text = AddTextStyle(movie.Tags(), 2, 1, c.height);
+    const Outcome run = Rescale(movie, 100);
+    ASSERT_EQ(run.rescaled, 1);
+    EXPECT_DOUBLE_EQ(font.fontFactor, c.factor);
+    EXPECT_EQ(text.textHeight, c.heightAfter);
+    ASSERT_EQ(run.log.size(), c.raised ? 1u : 0u);
+    if (c.raised) {
+      EXPECT_NE(run.log[0].find("within half a pixel"), std::string::npos) << run.log[0];
+    }
+  }
 }
 
 // Ratios that give no usable factor leave every font and text as it is.
