@@ -31,9 +31,9 @@ const Bytes kErroneousHeader = {0xFF, 0xD9, 0xFF, 0xD8};
 const Bytes kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,    0, 0, 13, 'I', 'H', 'D',
                     'R',  0,   0,   1,   0x2C, 0,    0,    0,    0x21, 8, 6, 0,  0,   0};
 
-Bytes Pattern(size_t n, uint8_t seed) {
+Bytes Pattern(size_t n, uint8_t first) {
   Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(first + i * 7);
   return b;
 }
 
