@@ -172,8 +172,7 @@ void CheckDefinitions(const std::vector<uint8_t>& plainIn, const std::vector<uin
 }
 
 TEST(CorpusRoundTrip, EveryMovieReadsWritesAndReadsBackTheSame) {
-  std::vector<std::filesystem::path> files = test::CorpusFiles("real");
-  for (auto& f : test::CorpusFiles("generated")) files.push_back(f);
+  const std::vector<std::filesystem::path> files = test::CorpusMovies();
   if (files.empty()) GTEST_SKIP() << "corpus folder absent: skipped";
   int identical = 0;
   RawTally raw;

@@ -52,8 +52,7 @@ void Walk(const CTagsItem& tags, Tally& tally) {
 }
 
 TEST(FontsCorpus, EveryFontAndTextTagIsParsedAndStable) {
-  std::vector<std::filesystem::path> files = test::CorpusFiles("real");
-  for (auto& f : test::CorpusFiles("generated")) files.push_back(f);
+  const std::vector<std::filesystem::path> files = test::CorpusMovies();
   if (files.empty()) GTEST_SKIP() << "corpus folder absent: skipped";
   Tally tally;
   std::map<std::string, int> surplus;  // 0x8001 reports by sender class

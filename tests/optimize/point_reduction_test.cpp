@@ -333,9 +333,7 @@ double Allowance(const PointReductionParams& p, const Outline& o, double scale) 
 CorpusOutcome RunCorpus(size_t presetIndex) {
   CorpusOutcome out;
   const PointReductionParams params = DeriveStepParameters(MakeBuiltInPresets()[presetIndex]).shapeReduction;
-  std::vector<std::filesystem::path> files = test::CorpusFiles("real");
-  const auto generated = test::CorpusFiles("generated");
-  files.insert(files.end(), generated.begin(), generated.end());
+  const std::vector<std::filesystem::path> files = test::CorpusMovies();
   for (const auto& file : files) {
     const auto bytes = test::ReadFileBytes(file);
     bool ok = false;

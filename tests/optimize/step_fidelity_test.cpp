@@ -127,9 +127,7 @@ class StepFidelityCorpus : public testing::Test {
 };
 
 TEST_F(StepFidelityCorpus, LosslessStepsChangeNoPixelAndRescalingOnlyRounds) {
-  std::vector<std::filesystem::path> files = test::CorpusFiles("real");
-  const auto generated = test::CorpusFiles("generated");
-  files.insert(files.end(), generated.begin(), generated.end());
+  const std::vector<std::filesystem::path> files = test::CorpusMovies();
   const auto presets = MakeBuiltInPresets();
   for (const size_t preset : {size_t{0}, size_t{1}}) {
     const OptimizeProfile& options = presets[preset];

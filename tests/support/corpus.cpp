@@ -40,6 +40,13 @@ std::vector<std::filesystem::path> CorpusFiles(std::string_view folder) {
   return out;
 }
 
+std::vector<std::filesystem::path> CorpusMovies() {
+  std::vector<std::filesystem::path> out = CorpusFiles("real");
+  const auto generated = CorpusFiles("generated");
+  out.insert(out.end(), generated.begin(), generated.end());
+  return out;
+}
+
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};

@@ -11,6 +11,8 @@ namespace kv::test {
 std::filesystem::path CorpusRoot();
 // Every file under a corpus folder ("real", "generated", "broken"), sorted.
 std::vector<std::filesystem::path> CorpusFiles(std::string_view folder);
+// The movies that should read: the real ones, then the generated ones.
+std::vector<std::filesystem::path> CorpusMovies();
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& p);
 
 }  // namespace kv::test

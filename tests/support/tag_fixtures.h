@@ -133,8 +133,7 @@ inline void WalkTagRecords(CSWFStream& s, const std::filesystem::path& file, boo
 }
 
 inline bool ForEachCorpusTag(std::initializer_list<uint16_t> codes, const CorpusTagVisitor& visit) {
-  std::vector<std::filesystem::path> files = CorpusFiles("real");
-  for (auto& f : CorpusFiles("generated")) files.push_back(f);
+  const std::vector<std::filesystem::path> files = CorpusMovies();
   if (files.empty()) return false;
   const std::vector<uint16_t> wanted(codes);
   for (const auto& path : files) {
