@@ -32,6 +32,7 @@
 #include "optimize/shape_raster.h"
 #include "options/builtin_presets.h"
 #include "support/corpus.h"
+#include "support/rescale_run.h"
 
 namespace kv {
 namespace {
@@ -95,16 +96,8 @@ CDefineEditTextTag& AddField(CTagsItem& tags, uint16_t id, uint16_t fontId, uint
   return field;
 }
 
-struct Outcome {
-  std::vector<std::string> log;
-  int rescaled = 0;
-};
-
-Outcome Rescale(CSWF& movie, double ratio) {
-  Outcome out;
-  const CSWFTable& table = BuildTable(movie);
-  out.rescaled = RescaleFonts(table, ratio, [&](std::string_view l) { out.log.emplace_back(l); });
-  return out;
+test::RescaleRun Rescale(CSWF& movie, double ratio) {
+  return test::RunRescale(movie, &RescaleFonts, ratio);
 }
 
 // DefineFont follows the tallest height among the texts and fields that select
@@ -147,7 +140,7 @@ TEST(RescaleFonts, DefineFontFactorFollowsItsTallestText) {
       field = &AddField(tags, 3, 1, c.fieldHeight);
       field->useOutlines = false;
     }
-    const Outcome run = Rescale(movie, c.ratio);
+    const test::RescaleRun run = Rescale(movie, c.ratio);
     EXPECT_EQ(run.log.size(), c.logged ? 1u : 0u);
     EXPECT_EQ(run.rescaled, c.factor < 1 ? 1 : 0);
     EXPECT_DOUBLE_EQ(font.fontFactor, c.factor);
@@ -190,7 +183,7 @@ TEST(RescaleFonts, DefineFont2GlyphsLayoutAndTheTextsThatUseIt) {
     CDefineEditTextTag& fontless = AddField(tags, 6, 1, 300);
     fontless.hasFont = false;  // names no font: nothing follows
 
-    const Outcome run = Rescale(movie, 1);
+    const test::RescaleRun run = Rescale(movie, 1);
     ASSERT_EQ(run.rescaled, 1);
     EXPECT_TRUE(run.log.empty());
     EXPECT_DOUBLE_EQ(font.fontFactor, 0.5);
@@ -255,7 +248,7 @@ TEST(RescaleFonts, FontsOfHtmlFieldsKeepTheirScaleWithTheirTexts) {
     field.hasLayout = c.layout;
     field.useOutlines = c.outlines;
     const auto before = GlyphPoints(font);
-    const Outcome run = Rescale(movie, 1);
+    const test::RescaleRun run = Rescale(movie, 1);
     EXPECT_EQ(run.rescaled, c.kept ? 0 : 1);
     EXPECT_DOUBLE_EQ(font.fontFactor, c.kept ? 1.0 : 0.5);
     EXPECT_EQ(GlyphPoints(font) == before, c.kept);
@@ -294,7 +287,7 @@ TEST(RescaleFonts, FontsNamedForOtherMoviesOrScriptsKeepTheirScale) {
       tags.AppendNew(code);  // nothing names the font
     }
     const bool named = code != kTagShowFrame;
-    const Outcome run = Rescale(movie, 1);
+    const test::RescaleRun run = Rescale(movie, 1);
     EXPECT_EQ(run.rescaled, named ? 0 : 1);
     EXPECT_DOUBLE_EQ(font.fontFactor, named ? 1.0 : 0.5);
     EXPECT_EQ(style.textHeight, named ? 240 : 480);
@@ -316,7 +309,7 @@ TEST(RescaleFonts, TheFactorStopsWhereTheTallestHeightStillFits) {
   CTextRecordType1Item& tall = AddTextStyle(tags, 2, 1, 5000);
   CTextRecordType1Item& small = AddTextStyle(tags, 3, 1, 100);
   CDefineEditTextTag& field = AddField(tags, 4, 1, 2000);
-  const Outcome run = Rescale(movie, 100);
+  const test::RescaleRun run = Rescale(movie, 100);
   ASSERT_EQ(run.rescaled, 1);
   // 1/101 would give 505000; the factor stops at 5000 / 65535.
   const double k = 5000.0 / 65535.0;
@@ -353,7 +346,7 @@ TEST(RescaleFonts, TheFactorKeepsAGlyphUnitWithinHalfAPixel) {
     CDefineFontTag& font = AddFont(movie.Tags(), c.code, 1);
     AddGlyph(font);
     CTextRecordType1Item& text = AddTextStyle(movie.Tags(), 2, 1, c.height);
-    const Outcome run = Rescale(movie, 100);
+    const test::RescaleRun run = Rescale(movie, 100);
     ASSERT_EQ(run.rescaled, 1);
     EXPECT_DOUBLE_EQ(font.fontFactor, c.factor);
     EXPECT_EQ(text.textHeight, c.heightAfter);
@@ -376,7 +369,7 @@ TEST(RescaleFonts, HostileRatiosLeaveFontsAlone) {
     AddGlyph(font);
     CTextRecordType1Item& style = AddTextStyle(tags, 2, 1, 240);
     const auto before = GlyphPoints(font);
-    const Outcome run = Rescale(movie, ratio);
+    const test::RescaleRun run = Rescale(movie, ratio);
     EXPECT_EQ(run.rescaled, 0);
     EXPECT_DOUBLE_EQ(font.fontFactor, 1.0);
     EXPECT_EQ(GlyphPoints(font), before);
@@ -458,9 +451,7 @@ enum class FontStep { kRescale, kReduce };
 CorpusOutcome RunCorpus(size_t presetIndex, FontStep step) {
   CorpusOutcome out;
   const StepParameters params = DeriveStepParameters(MakeBuiltInPresets()[presetIndex]);
-  std::vector<std::filesystem::path> files = test::CorpusFiles("real");
-  const auto generated = test::CorpusFiles("generated");
-  files.insert(files.end(), generated.begin(), generated.end());
+  const std::vector<std::filesystem::path> files = test::CorpusMovies();
   for (const auto& file : files) {
     bool ok = false;
     auto movie = ReadMovie(test::ReadFileBytes(file), nullptr, &ok);

@@ -17,6 +17,7 @@
 #include "optimize/rescale_geometry.h"
 #include "optimize/rescale_steps.h"
 #include "support/corpus.h"
+#include "support/rescale_run.h"
 
 namespace kv {
 namespace {
@@ -65,16 +66,10 @@ CPlaceObject2Tag& Place2(CTagsItem& tags, uint16_t code, uint16_t id, uint16_t d
   return p;
 }
 
-struct Outcome {
-  std::vector<std::string> log;
-  int rescaled = 0;
-};
+using Outcome = test::RescaleRun;
 
 Outcome Rescale(CSWF& movie, double ratio) {
-  Outcome run;
-  const CSWFTable& table = BuildTable(movie);
-  run.rescaled = RescaleShapes(table, ratio, [&](std::string_view line) { run.log.emplace_back(line); });
-  return run;
+  return test::RunRescale(movie, &RescaleShapes, ratio);
 }
 
 // The absolute points of an outline, in order.

@@ -1,0 +1,29 @@
+// Runs one rescaling step over a freshly built character table of a movie and
+// keeps the step's log lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/swf_table.h"
+#include "core/movie.h"
+#include "optimize/rescale_steps.h"
+
+namespace kv::test {
+
+struct RescaleRun {
+  std::vector<std::string> log;
+  int rescaled = 0;  // IDs the step rescaled
+};
+
+using RescaleStep = int (*)(const CSWFTable&, double, const StepLog&);
+
+inline RescaleRun RunRescale(CSWF& movie, RescaleStep step, double ratio) {
+  RescaleRun run;
+  const CSWFTable& table = BuildTable(movie);
+  run.rescaled = step(table, ratio, [&](std::string_view line) { run.log.emplace_back(line); });
+  return run;
+}
+
+}  // namespace kv::test
