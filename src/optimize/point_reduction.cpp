@@ -204,6 +204,19 @@ bool ReduceRecordList(CShapeItem& list, CReducer& reducer, PointReductionStats& 
   return true;
 }
 
+namespace {
+
+// One record list through the reducer; a list left as it was gets a log line
+// that starts with what `name` says.
+void ReduceOrLog(CShapeItem& list, CReducer& reducer, PointReductionStats& stats, const ReductionLog& log,
+                 const std::function<std::string()>& name) {
+  std::string problem;
+  if (!ReduceRecordList(list, reducer, stats, &problem) && log)
+    log(name() + " left unchanged by point reduction: " + problem);
+}
+
+}  // namespace
+
 PointReductionStats ReduceShapePoints(CSWF& movie, const PointReductionParams& parameters,
                                       const ReductionLog& log) {
   PointReductionStats stats;
@@ -214,9 +227,8 @@ PointReductionStats ReduceShapePoints(CSWF& movie, const PointReductionParams& p
   for (CSWFObject* e : table->Shapes()) {
     if (e == nullptr || !IsShapeTag(e->GetClassId())) continue;
     auto* tag = static_cast<CShapeTag*>(e);
-    std::string problem;
-    if (!ReduceRecordList(tag->shape.records, reducer, stats, &problem) && log)
-      log("Shape " + std::to_string(tag->characterId) + " left unchanged by point reduction: " + problem);
+    ReduceOrLog(tag->shape.records, reducer, stats, log,
+                [&] { return "Shape " + std::to_string(tag->characterId); });
   }
   return stats;
 }
@@ -236,10 +248,8 @@ PointReductionStats ReduceFontPoints(CSWF& movie, const PointReductionParams& pa
     for (int g = 0; g < font->GlyphCount(); ++g) {
       CShapeItem* glyph = font->Glyph(g);
       if (glyph == nullptr) continue;
-      std::string problem;
-      if (!ReduceRecordList(*glyph, reducer, stats, &problem) && log)
-        log("Glyph " + std::to_string(g) + " of font " + std::to_string(font->fontId) +
-            " left unchanged by point reduction: " + problem);
+      ReduceOrLog(*glyph, reducer, stats, log,
+                  [&] { return "Glyph " + std::to_string(g) + " of font " + std::to_string(font->fontId); });
     }
   }
   return stats;
