@@ -13,6 +13,7 @@
 #include <iterator>
 #include <vector>
 
+#include "bench_files.h"
 #include "core/header_item.h"
 #include "core/movie.h"
 
@@ -32,10 +33,7 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-Bytes ReadFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using kv::bench::ReadFile;
 
 kv::CSWFStream StreamOf(const Bytes& b) {
   kv::CSWFStream s;

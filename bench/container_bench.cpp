@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "bench_files.h"
 #include "core/movie.h"
 
 namespace {
@@ -16,10 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using kv::bench::ReadFile;
 
 struct Total {
   int64_t bytes = 0;

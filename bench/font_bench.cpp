@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "analysis/swf_table.h"
+#include "bench_files.h"
 #include "core/core_messages.h"
 #include "core/fonts.h"
 #include "core/movie.h"
@@ -33,10 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kv::bench::ReadFile;
 
 // The bytes of every font tag body of the character table, sprites included.
 int64_t FontBytes(const kv::CSWFTable& table) {
@@ -107,7 +105,7 @@ int main(int argc, char** argv) {
     Totals t;
     const kv::StepLog count = [&](std::string_view) { ++t.keptIds; };
     for (const auto& path : files) {
-      const auto bytes = ReadAll(path);
+      const auto bytes = ReadFile(path);
       kv::CLowCoreMessages sink;
       // The run's order: point reduction in fonts, then font rescaling.
       auto movie = kv::ReadMovie(bytes, &sink);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/swf_table.h"
+#include "bench_files.h"
 #include "core/bitmaps.h"
 #include "core/movie.h"
 #include "optimize/define_bits_conversion.h"
@@ -30,10 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using kv::bench::ReadFile;
 
 // The pixels of every decodable bitmap by character id (alpha installed).
 std::map<uint16_t, kv::Image32> DecodeAll(kv::CSWF& movie) {

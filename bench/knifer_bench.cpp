@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/swf_table.h"
+#include "bench_files.h"
 #include "core/movie.h"
 #include "core/shapes.h"
 #include "optimize/fixed_colors.h"
@@ -24,10 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using kv::bench::ReadFile;
 
 int64_t TagBytes(kv::CSWFObject& tag) {
   kv::CSWFStream s;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "core/movie.h"
 #include "optimize/optimize_manager.h"
 #include "options/builtin_presets.h"
@@ -24,10 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> Bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using kv::bench::ReadFile;
 
 struct Timing {
   double seconds = 0;
@@ -80,7 +78,7 @@ Timing Run(const std::vector<fs::path>& movies, const fs::path& root, const fs::
     if (task->failed.load()) ++t.failures[r.failureCode];
     if (r.writtenPath.empty()) continue;
     bool ok = false;
-    kv::ReadMovie(Bytes(r.writtenPath), nullptr, &ok);
+    kv::ReadMovie(ReadFile(r.writtenPath), nullptr, &ok);
     if (!ok) ++t.unreadable;
     t.in += task->originalSize.load();
     t.out += task->optimizedSize.load();
@@ -110,7 +108,7 @@ int main(int argc, char** argv) {
     bool same = one.outputs.size() == two.outputs.size();
     for (size_t i = 0; same && i < one.outputs.size(); ++i)
       same = one.outputs[i].empty() == two.outputs[i].empty() &&
-             (one.outputs[i].empty() || Bytes(one.outputs[i]) == Bytes(two.outputs[i]));
+             (one.outputs[i].empty() || ReadFile(one.outputs[i]) == ReadFile(two.outputs[i]));
     const std::string name =
         preset == kGatesOff ? "gates off" : std::string(kv::kBuiltInPresetNames[static_cast<size_t>(preset)]);
     std::printf(

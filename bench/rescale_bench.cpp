@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/swf_table.h"
+#include "bench_files.h"
 #include "core/core_messages.h"
 #include "core/movie.h"
 #include "core/shapes.h"
@@ -44,10 +45,7 @@ Totals Measure(kv::CSWF& movie) {
   return t;
 }
 
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kv::bench::ReadFile;
 
 // The fills of a shape drawn at its displayed size (placement scale, 20 twips a
 // pixel) before and after rescaling: pixels whose paint changed beyond the
@@ -170,7 +168,7 @@ int main(int argc, char** argv) {
     std::ofstream pairs;
     if (!outDir.empty()) pairs.open(outDir / ("pairs-" + std::to_string(static_cast<int>(ratio)) + ".tsv"));
     for (const auto& path : files) {
-      const auto bytes = ReadAll(path);
+      const auto bytes = ReadFile(path);
       kv::CLowCoreMessages sink;
       auto movie = kv::ReadMovie(bytes, &sink);
       if (!movie) continue;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "core/control_tags.h"
 #include "core/movie.h"
 #include "core/sounds.h"
@@ -27,10 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using kv::bench::ReadFile;
 
 bool IsSoundTag(int id) {
   return id == kv::CDefineSoundTag::kClassId || id == kv::CSoundStreamHeadTag::kClassId ||

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analysis/swf_table.h"
+#include "bench_files.h"
 #include "core/movie.h"
 #include "core/video.h"
 #include "optimize/video_step.h"
@@ -36,10 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using kv::bench::ReadFile;
 
 struct Preset {
   const char* name;
