@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
       // The run's order: point reduction in fonts, then font rescaling.
       auto movie = kv::ReadMovie(bytes, &sink);
       if (!movie) continue;
-      const kv::CSWFTable& table = kv::BuildTable(*movie);
+      kv::CSWFTable& table = kv::BuildTable(*movie);
       if (table.Fonts().Count() == 0) continue;
       ++t.movies;
       t.fonts += table.Fonts().Count();
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
       // Rescaling alone, on a fresh copy.
       auto alone = kv::ReadMovie(bytes, &sink);
       if (!alone) continue;
-      const kv::CSWFTable& table2 = kv::BuildTable(*alone);
+      kv::CSWFTable& table2 = kv::BuildTable(*alone);
       kv::RescaleFonts(table2, params.fontRatio, [](std::string_view) {});
       const int64_t alone2 = FontBytes(table2);
       t.rescaledOnly += alone2;

@@ -120,7 +120,7 @@ void CompareShapes(const std::vector<ShapeBefore>& kept, Fidelity& f) {
   }
 }
 
-using Step = int (*)(const kv::CSWFTable&, double, const kv::StepLog&);
+using Step = int (*)(kv::CSWFTable&, double, const kv::StepLog&, const kv::FidelityParams&);
 
 struct StepRow {
   const char* name;
@@ -173,11 +173,11 @@ int main(int argc, char** argv) {
       auto movie = kv::ReadMovie(bytes, &sink);
       if (!movie) continue;
       const Totals b = Measure(*movie);
-      const kv::CSWFTable& table = kv::BuildTable(*movie);
+      kv::CSWFTable& table = kv::BuildTable(*movie);
       const auto kept = KeepShapes(table);
       for (size_t s = 0; s < std::size(kSteps); ++s) {
         const auto t0 = std::chrono::steady_clock::now();
-        ids[s] += kSteps[s].run(table, ratio, [&](std::string_view) { ++skipped; });
+        ids[s] += kSteps[s].run(table, ratio, [&](std::string_view) { ++skipped; }, {});
         seconds[s] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       }
       const Totals a = Measure(*movie);

@@ -481,6 +481,17 @@ CSWFTable::CSWFTable(CTagsItem& movieTags) : movieTags_(&movieTags) {
   TableBuilder builder(*this);
   builder.Walk(movieTags);
   builder.Finish();
+  scales_ = ComputeDisplayScales(movieTags);
+}
+
+double CSWFTable::Moved(int id) const {
+  return (id >= 0 && static_cast<size_t>(id) < moved_.size()) ? moved_[static_cast<size_t>(id)] : 0.0;
+}
+
+void CSWFTable::AddMoved(int id, double pixels) {
+  if (id < 0 || id > 0xFFFF || !(pixels > 0)) return;
+  if (moved_.size() <= static_cast<size_t>(id)) moved_.resize(static_cast<size_t>(id) + 1, 0.0);
+  moved_[static_cast<size_t>(id)] += pixels;
 }
 
 CSWFTable::~CSWFTable() = default;

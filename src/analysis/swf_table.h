@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/display_scales.h"
 #include "core/class_ids.h"
 #include "core/low_core_object.h"
 #include "core/object_list.h"
@@ -84,6 +85,15 @@ class CSWFTable : public CLowCoreObject {
   const CObjectList& Sprites() const { return sprites_; }
   const CObjectList& Others() const { return others_; }  // control tags listed by the table
 
+  // How large the movie shows each character, as the table found it built (the
+  // geometry steps keep every character at that size on stage).
+  const DisplayScales& Scales() const { return scales_; }
+  // The distance, in pixels at that size, by which earlier steps have moved
+  // points of the outlines of `id`: the steps after them spend what is left of
+  // the fidelity budget.
+  double Moved(int id) const;
+  void AddMoved(int id, double pixels);
+
   // A definition tag was replaced by another (the image step turns lossless
   // bitmaps into JPEG ones): its dictionary slots and kind-list entries follow.
   void ReplaceDefinition(const CSWFObject* old, CSWFObject* replacement);
@@ -109,6 +119,8 @@ class CSWFTable : public CLowCoreObject {
   // Slot n: the objects that use ID n, made at the first reference; null when none does.
   std::vector<std::unique_ptr<CObjectList>> references_;
   std::vector<uint8_t> categories_;
+  DisplayScales scales_;
+  std::vector<double> moved_;
 };
 
 // Builds the character table of a movie and hands it to the movie, replacing

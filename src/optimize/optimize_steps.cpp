@@ -1,6 +1,9 @@
 #include "optimize/optimize_steps.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
 
 #include "core/kv_exception.h"
 
@@ -135,8 +138,46 @@ double MapPercent(double v, double a, double b) {
   return lo + v * (hi - lo) / 100.0;
 }
 
+std::optional<double> ParseFidelityBudget(std::string_view text) {
+  if (text.empty()) return -1.0;
+  double v = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0 || v > 100)
+    return std::nullopt;
+  return v;
+}
+
+namespace {
+
+// Budgets that go with the rescaling ratios when the option leaves it blank:
+// about a twip on stage for the presets chosen to look the same, more for
+// those that trade looks for bytes.
+struct BudgetRow {
+  double largestRatio;
+  double pixels;
+};
+constexpr BudgetRow kDefaultBudgets[] = {
+    {20, kBasicFidelityBudget},  // "Basic", "Medium", "Sprite"
+    {50, 0.15},                  // "Good"
+    {1e9, 0.35},                 // "Best"
+};
+
+double FidelityBudgetOf(const OptimizeProfile& o) {
+  const OptionValue& value = o.GetOption("FidelityBudget");
+  const auto parsed = ParseFidelityBudget(value.Kind() == OptionKind::kText ? value.AsText() : "");
+  if (parsed && *parsed >= 0) return *parsed;
+  const double ratio =
+      std::max({Number(o, "RatioInShapes"), Number(o, "RatioInMorphs"), Number(o, "RatioInFonts")});
+  for (const BudgetRow& row : kDefaultBudgets)
+    if (ratio <= row.largestRatio) return row.pixels;
+  return kDefaultBudgets[std::size(kDefaultBudgets) - 1].pixels;
+}
+
+}  // namespace
+
 StepParameters DeriveStepParameters(const OptimizeProfile& o) {
   StepParameters p;
+  p.fidelity.pixels = FidelityBudgetOf(o);
   p.shapeReduction.deviation = MapPercent(Number(o, "ReduceDeviationInShapes"), 1, 40);
   p.shapeReduction.rectifyTolerance = MapPercent(Number(o, "ReduceRectifyToleranceInShapes"), 0.00005, 0.001);
   p.shapeReduction.joinAngle = MapPercent(100 - Number(o, "ReduceJoinAngleInShapes"), 1, 130);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -97,6 +98,23 @@ struct VideoParams {
   double scale = 1.0;   // 1.0 keeps the size
 };
 
+// The fidelity budget of the geometry steps: the largest distance, in pixels
+// at the largest size the movie shows a character, by which point reduction
+// and rescaling together may move any point of its outline.
+inline constexpr double kBasicFidelityBudget = 0.05;
+
+struct FidelityParams {
+  double pixels = 0;  // 0: no check
+  // Edges over a bitmap fill, and masks over whatever they clip, show a moved
+  // edge as a seam across a picture: such characters get this share of the budget.
+  double tightShare = 0.5;
+  bool Enabled() const { return pixels > 0; }
+};
+
+// FidelityBudget as text: "" for the preset's own budget, else pixels (0 for no
+// check). Null for anything else.
+std::optional<double> ParseFidelityBudget(std::string_view text);
+
 // Everything the steps take from the option set, derived once per run.
 struct StepParameters {
   PointReductionParams shapeReduction;
@@ -107,6 +125,7 @@ struct StepParameters {
   double shapeRatio = 0;  // RatioInShapes
   double morphRatio = 0;  // RatioInMorphs
   double fontRatio = 0;   // RatioInFonts
+  FidelityParams fidelity;
   bool useZlib = true;
   int32_t compressType = 0;      // 0 zlib, 1 LZMA (when the movie's version allows it)
   int32_t zopfliIterations = 0;  // 0: zlib level 9

@@ -10,6 +10,8 @@
 #include "core/fonts.h"
 #include "core/movie.h"
 #include "core/shapes.h"
+#include "optimize/fidelity_budget.h"
+#include "optimize/outline_distance.h"
 
 namespace kv {
 
@@ -217,26 +219,102 @@ void ReduceOrLog(CShapeItem& list, CReducer& reducer, PointReductionStats& stats
 
 }  // namespace
 
+namespace {
+
+void Add(PointReductionStats& to, const PointReductionStats& from) {
+  to.lists += from.lists;
+  to.unchanged += from.unchanged;
+  to.edgesBefore += from.edgesBefore;
+  to.edgesAfter += from.edgesAfter;
+  to.merges += from.merges;
+  to.corners += from.corners;
+}
+
+// What a reduction within a budget came to.
+struct BudgetOutcome {
+  bool kept = true;     // the list has its reduced form
+  double moved = 0;     // outline units the kept form moved an edge by
+  double measured = 0;  // units of the last form tried (infinity past the search)
+};
+
+// Reduces `list` with the deviation held to `units` (outline units the edges
+// may move), then a quarter of it; the first form within `units` is kept, else
+// the list is restored as it was.
+BudgetOutcome ReduceWithin(CShapeItem& list, const PointReductionParams& parameters, double units,
+                           PointReductionStats& stats, const ReductionLog& log,
+                           const std::function<std::string()>& name) {
+  BudgetOutcome out;
+  const CShapeItem before = list;
+  for (const double share : {1.0, 0.25}) {
+    PointReductionParams capped = parameters;
+    capped.deviation = std::min(parameters.deviation, units * share);
+    CReducer reducer(capped);
+    reducer.SetDeltaLimit(kEdgeDeltaLimit);
+    PointReductionStats local;
+    std::string problem;
+    if (!ReduceRecordList(list, reducer, local, &problem)) {
+      if (log) log(name() + " left unchanged by point reduction: " + problem);
+      Add(stats, local);
+      out.kept = false;
+      return out;
+    }
+    out.measured = OutlineDistance(before, list, units * 4);
+    if (out.measured <= units) {
+      Add(stats, local);
+      out.moved = out.measured;
+      return out;
+    }
+    list = before;
+  }
+  ++stats.lists;
+  ++stats.unchanged;
+  out.kept = false;
+  return out;
+}
+
+// Point reduction takes at most this share of a character's budget: the rest
+// is left for rescaling, which saves more bits for what it moves.
+constexpr double kReductionShare = 0.5;
+
+std::string MovedText(double units, double unitsPerPixel) {
+  return std::isfinite(units) ? PixelText(units / unitsPerPixel) : "more than " + PixelText(4);
+}
+
+}  // namespace
+
 PointReductionStats ReduceShapePoints(CSWF& movie, const PointReductionParams& parameters,
-                                      const ReductionLog& log) {
+                                      const ReductionLog& log, const FidelityParams& fidelity) {
   PointReductionStats stats;
-  const CSWFTable* table = GetTable(movie);
+  CSWFTable* table = GetTable(movie);
   if (table == nullptr) return stats;
   CReducer reducer(parameters);
   reducer.SetDeltaLimit(kEdgeDeltaLimit);
   for (CSWFObject* e : table->Shapes()) {
     if (e == nullptr || !IsShapeTag(e->GetClassId())) continue;
     auto* tag = static_cast<CShapeTag*>(e);
-    ReduceOrLog(tag->shape.records, reducer, stats, log,
-                [&] { return "Shape " + std::to_string(tag->characterId); });
+    auto name = [&] { return "Shape " + std::to_string(tag->characterId); };
+    if (!fidelity.Enabled()) {
+      ReduceOrLog(tag->shape.records, reducer, stats, log, name);
+      continue;
+    }
+    const int id = tag->characterId;
+    const double left = kReductionShare * BudgetLeft(*table, id, fidelity, FillsWithBitmap(*tag));
+    const double perPixel = UnitsPerPixel(*table, id);
+    const BudgetOutcome outcome = ReduceWithin(tag->shape.records, parameters, left * perPixel, stats, log, name);
+    if (outcome.kept) {
+      table->AddMoved(id, outcome.moved / perPixel);
+    } else if (outcome.measured > 0 && log) {
+      log(name() + " keeps its points: point reduction would move an edge by " +
+          MovedText(outcome.measured, perPixel) + " at its display size (budget " + PixelText(left) + ")");
+    }
   }
   return stats;
 }
 
 PointReductionStats ReduceFontPoints(CSWF& movie, const PointReductionParams& parameters,
-                                     const ReductionLog& log) {
+                                     const ReductionLog& log, const FidelityParams& fidelity) {
   PointReductionStats stats;
-  const CSWFTable* table = GetTable(movie);
+  CSWFTable* table = GetTable(movie);
   if (table == nullptr) return stats;
   CReducer reducer(parameters);
   reducer.SetDeltaLimit(kEdgeDeltaLimit);
@@ -245,22 +323,46 @@ PointReductionStats ReduceFontPoints(CSWF& movie, const PointReductionParams& pa
     if (e == nullptr || e->GetClassId() == kClassDefineFont3Tag) continue;
     CDefineFontTag* font = AsFontTag(e);
     if (font == nullptr) continue;
+    const int id = font->fontId;
+    // Glyph units are 1/1024 of the text height; a font no text shows counts at a twip a unit.
+    const double height = table->Scales().FontHeight(id);
+    const double perPixel = height > 0 ? 20.0 * 1024.0 / height : 20.0;
+    const double left = kReductionShare * BudgetLeft(*table, id, fidelity, false);
+    double moved = 0;
+    double worst = 0;
+    int kept = 0;
     for (int g = 0; g < font->GlyphCount(); ++g) {
       CShapeItem* glyph = font->Glyph(g);
       if (glyph == nullptr) continue;
-      ReduceOrLog(*glyph, reducer, stats, log,
-                  [&] { return "Glyph " + std::to_string(g) + " of font " + std::to_string(font->fontId); });
+      auto name = [&] { return "Glyph " + std::to_string(g) + " of font " + std::to_string(font->fontId); };
+      if (!fidelity.Enabled()) {
+        ReduceOrLog(*glyph, reducer, stats, log, name);
+        continue;
+      }
+      const BudgetOutcome outcome = ReduceWithin(*glyph, parameters, left * perPixel, stats, log, name);
+      if (outcome.kept) {
+        moved = std::max(moved, outcome.moved);
+      } else if (outcome.measured > 0) {
+        ++kept;
+        worst = std::max(worst, outcome.measured);
+      }
     }
+    if (!fidelity.Enabled()) continue;
+    table->AddMoved(id, moved / perPixel);
+    if (kept > 0 && log)
+      log("Font " + std::to_string(id) + ": " + std::to_string(kept) +
+          " glyphs keep their points: point reduction would move an edge by up to " + MovedText(worst, perPixel) +
+          " at the tallest text that shows it (budget " + PixelText(left) + ")");
   }
   return stats;
 }
 
 void ReduceShapesStep(StepContext& context) {
-  ReduceShapePoints(context.movie, context.params.shapeReduction, context.log);
+  ReduceShapePoints(context.movie, context.params.shapeReduction, context.log, context.params.fidelity);
 }
 
 void ReduceFontsStep(StepContext& context) {
-  ReduceFontPoints(context.movie, context.params.fontReduction, context.log);
+  ReduceFontPoints(context.movie, context.params.fontReduction, context.log, context.params.fidelity);
 }
 
 }  // namespace kv

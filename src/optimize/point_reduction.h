@@ -36,13 +36,17 @@ bool ReduceRecordList(CShapeItem& list, CReducer& reducer, PointReductionStats& 
 
 using ReductionLog = std::function<void(std::string_view)>;
 
-// Every shape of the movie's character table (none without a table).
+// Every shape of the movie's character table (none without a table). With a
+// fidelity budget, each shape is reduced with its deviation held to the budget
+// at its display size, measured, and kept only within the budget (else it keeps
+// its points, with a log line that gives the measured change).
 PointReductionStats ReduceShapePoints(CSWF& movie, const PointReductionParams& parameters,
-                                      const ReductionLog& log = {});
+                                      const ReductionLog& log = {}, const FidelityParams& fidelity = {});
 // Every glyph of the DefineFont and DefineFont2 tags of the character table;
-// DefineFont3 glyphs are left as they are.
+// DefineFont3 glyphs are left as they are. The budget applies per glyph, at
+// the tallest text that shows the font.
 PointReductionStats ReduceFontPoints(CSWF& movie, const PointReductionParams& parameters,
-                                     const ReductionLog& log = {});
+                                     const ReductionLog& log = {}, const FidelityParams& fidelity = {});
 
 // The two steps of the run, with the parameters derived from the options.
 void ReduceShapesStep(StepContext& context);

@@ -18,6 +18,7 @@
 #include "core/fonts.h"
 #include "core/movie.h"
 #include "core/texts.h"
+#include "optimize/fidelity_budget.h"
 #include "optimize/optimize_steps.h"
 #include "optimize/rescale_geometry.h"
 #include "optimize/rescale_steps.h"
@@ -186,6 +187,63 @@ void Commit(CDefineFontTag& font, CDefineFontTag& plan, double k) {
   font.fontFactor = k;
 }
 
+// Text that a field lays out from the font's layout adds rounded values up,
+// line after line and letter after letter: the rescaled font may shift its
+// last line, or the end of a line, by no more than this.
+constexpr double kLargestDriftPixels = 0.1;
+
+// A layout value in stage twips at a text height: players place lines on whole
+// twips, so both the exact value and its rounding must stay.
+double LayoutTwips(double value, double height, double em) {
+  return value * height / em;
+}
+
+double Drift(double before, double after) {
+  return std::max(std::fabs(after - before), std::fabs(std::round(after) - std::round(before)));
+}
+
+// How far, in pixels, rounding the layout of `font` and the height of `field`
+// at factor k moves the field's last line or the end of its longest line.
+double LayoutDrift(const CDefineFont2Tag& font, const CDefineEditTextTag& field, double k, double em,
+                   double displayScale) {
+  const auto height = Divided(field.fontHeight, k);
+  if (!height) return std::numeric_limits<double>::infinity();
+  const double h = field.fontHeight, h2 = *height;
+  auto scaled = [&](double v) { return static_cast<double>(ScaledCoordinate(k, static_cast<int64_t>(v))); };
+  const double line = font.ascent + font.descent + font.leading;
+  const double line2 = scaled(font.ascent) + scaled(font.descent) + scaled(font.leading);
+  const double pitch = std::max(1.0, LayoutTwips(line, h, em) + field.leading);
+  const double lines = std::max(1.0, std::floor((field.bounds.yMax - field.bounds.yMin) / pitch)) + 1;
+  const double vertical = Drift(LayoutTwips(font.ascent, h, em), LayoutTwips(scaled(font.ascent), h2, em)) +
+                          lines * Drift(LayoutTwips(line, h, em), LayoutTwips(line2, h2, em));
+  // Letters: the mean error of an advance over the letters a line of the field holds.
+  double sum = 0, error = 0;
+  int n = 0;
+  for (int i = 0; i < font.advances.EntryCount(); ++i) {
+    const double a = font.advances.GetAdvance(i);
+    if (a <= 0) continue;
+    sum += LayoutTwips(a, h, em);
+    error += std::fabs(LayoutTwips(scaled(a), h2, em) - LayoutTwips(a, h, em));
+    ++n;
+  }
+  double horizontal = 0;
+  if (n > 0 && sum > 0) {
+    const double letters = std::max(1.0, (field.bounds.xMax - field.bounds.xMin) / (sum / n));
+    horizontal = letters * error / n;
+  }
+  return std::max(vertical, horizontal) * displayScale / 20.0;
+}
+
+// The largest drift over the fields that lay text out from the font's layout.
+double FieldsDrift(const CSWFTable& table, const CDefineFontTag& font, const Followers& followers, double k) {
+  if (!IsFont2(font) || !static_cast<const CDefineFont2Tag&>(font).hasLayout) return 0.0;
+  double worst = 0;
+  for (const CDefineEditTextTag* field : followers.fields)
+    worst = std::max(worst, LayoutDrift(static_cast<const CDefineFont2Tag&>(font), *field, k, EmUnits(font),
+                                        table.Scales().Of(field->characterId)));
+  return worst;
+}
+
 std::string Factor(double k) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", k);
@@ -194,7 +252,7 @@ std::string Factor(double k) {
 
 }  // namespace
 
-int RescaleFonts(const CSWFTable& table, double ratio, const StepLog& log) {
+int RescaleFonts(CSWFTable& table, double ratio, const StepLog& log, const FidelityParams& fidelity) {
   const double base = BaseFactor(ratio);
   std::map<uint16_t, std::vector<CDefineFontTag*>> byId;
   for (int i = 0; i < table.Fonts().Count(); ++i)
@@ -248,6 +306,42 @@ int RescaleFonts(const CSWFTable& table, double ratio, const StepLog& log) {
       k = raised;
       if (k >= 1.0) continue;
     }
+    double moved = 0;
+    if (fidelity.Enabled()) {
+      // Glyph units show at the tallest text height on stage over the em square.
+      const double shown = table.Scales().FontHeight(id);
+      const double perPixel = shown > 0 ? 20.0 * EmUnits(*defining) / shown : 20.0;
+      const double left = BudgetLeft(table, id, fidelity, false);
+      const double within = FactorsWithin({k, k}, left, perPixel).x;
+      if (within >= 1.0) {
+        log(noun + " keeps its scale: rounding its glyphs to a coarser grid would move their edges by more than its budget of " +
+            PixelText(left) + " at the tallest text that shows it");
+        continue;
+      }
+      if (within > k) {
+        log(noun + ": factor raised from " + Factor(k) + " to " + Factor(within) + " to keep its glyphs within " +
+            PixelText(left) + " at the tallest text that shows it");
+        k = within;
+      }
+      // Lines and letters laid out from the layout must not drift: the factor
+      // rises until they stay in place, or the font keeps its scale.
+      double drift = FieldsDrift(table, *defining, followers, k);
+      if (drift > kLargestDriftPixels) {
+        const double first = k;
+        while (drift > kLargestDriftPixels && k < 1.0) {
+          k = std::min(1.0, k * 1.02);
+          drift = FieldsDrift(table, *defining, followers, k);
+        }
+        if (k >= 1.0) {
+          log(noun + " keeps its scale: text fields laid out from it would drift by more than " +
+              PixelText(kLargestDriftPixels));
+          continue;
+        }
+        log(noun + ": factor raised from " + Factor(first) + " to " + Factor(k) +
+            " so that the lines of its text fields stay within " + PixelText(kLargestDriftPixels));
+      }
+      moved = RoundingPixels({k, k}, perPixel);
+    }
     bool fits = true;
     for (const CTextRecordType1Item* s : followers.styles)
       fits = fits && Divided(s->textHeight, k).has_value();
@@ -265,14 +359,15 @@ int RescaleFonts(const CSWFTable& table, double ratio, const StepLog& log) {
     for (size_t i = 0; i < fonts.size(); ++i) Commit(*fonts[i], *plans[i], k);
     for (CTextRecordType1Item* s : followers.styles) s->textHeight = *Divided(s->textHeight, k);
     for (CDefineEditTextTag* f : followers.fields) f->fontHeight = *Divided(f->fontHeight, k);
+    table.AddMoved(id, moved);
     ++rescaled;
   }
   return rescaled;
 }
 
 void RescaleFontsStep(StepContext& context) {
-  if (const CSWFTable* table = GetTable(context.movie))
-    RescaleFonts(*table, context.params.fontRatio, context.log);
+  if (CSWFTable* table = GetTable(context.movie))
+    RescaleFonts(*table, context.params.fontRatio, context.log, context.params.fidelity);
 }
 
 }  // namespace kv

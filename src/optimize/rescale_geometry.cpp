@@ -10,6 +10,7 @@
 #include "core/buttons.h"
 #include "core/object_list.h"
 #include "core/place_object.h"
+#include "optimize/fidelity_budget.h"
 
 namespace kv {
 
@@ -180,8 +181,20 @@ void DividePlacements(const CSWFTable& table, int id, const ScaleFactors& f) {
       if (auto divided = DividedPlacementMatrix(*m, f)) *m = *divided;
 }
 
-int RescaleDefinitions(const CSWFTable& table, const CObjectList& list, double ratio, const RescaleKind& kind,
-                       const std::function<void(std::string_view)>& log) {
+double RoundingPixels(const ScaleFactors& f, double unitsPerPixel) {
+  return std::hypot(0.5 / f.x, 0.5 / f.y) / unitsPerPixel;
+}
+
+ScaleFactors FactorsWithin(const ScaleFactors& f, double pixels, double unitsPerPixel) {
+  const double worst = RoundingPixels(f, unitsPerPixel);
+  if (!(pixels > 0)) return {std::max(f.x, 1.0), std::max(f.y, 1.0)};
+  if (worst <= pixels) return f;
+  const double m = worst / pixels;
+  return {f.x * m, f.y * m};
+}
+
+int RescaleDefinitions(CSWFTable& table, const CObjectList& list, double ratio, const RescaleKind& kind,
+                       const std::function<void(std::string_view)>& log, const FidelityParams& fidelity) {
   const double base = BaseFactor(ratio);
   std::map<uint16_t, std::vector<CSWFObject*>> byId;
   for (int i = 0; i < list.Count(); ++i)
@@ -202,6 +215,23 @@ int RescaleDefinitions(const CSWFTable& table, const CObjectList& list, double r
       f = {std::max(f.x, least), std::max(f.y, least)};
     }
     if (f.IsIdentity()) continue;
+    double moved = 0;
+    if (fidelity.Enabled()) {
+      const ScaleFactors wanted = f;
+      const bool tight = std::any_of(tags.begin(), tags.end(), [&](const CSWFObject* t) { return kind.tightBudget(*t); });
+      const double left = BudgetLeft(table, id, fidelity, tight);
+      const double perPixel = UnitsPerPixel(table, id);
+      const ScaleFactors within = FactorsWithin(f, left, perPixel);
+      if (within.x >= 1.0 && within.y >= 1.0) {
+        log(std::string(kind.noun) + " " + std::to_string(id) + " keeps its scale: rounding to a coarser grid would move its edges by more than its budget of " + PixelText(left) + " at its display size");
+        continue;
+      }
+      // An axis the budget would take past 1 keeps its own units.
+      f = {std::min(within.x, 1.0), std::min(within.y, 1.0)};
+      moved = RoundingPixels({std::max(f.x, 1e-12), std::max(f.y, 1e-12)}, perPixel);
+      if (within.x != wanted.x || within.y != wanted.y)
+        log(std::string(kind.noun) + " " + std::to_string(id) + ": factors raised to keep its edges within " + PixelText(left) + " at its display size (they move by at most " + PixelText(moved) + ")");
+    }
     std::vector<std::function<void()>> commits;
     bool fits = UsableFactors(f) && PlacementsAccept(table, id, f);
     for (CSWFObject* tag : tags) {
@@ -216,6 +246,7 @@ int RescaleDefinitions(const CSWFTable& table, const CObjectList& list, double r
     }
     for (auto& commit : commits) commit();
     DividePlacements(table, id, f);
+    table.AddMoved(id, moved);
     ++rescaled;
   }
   return rescaled;

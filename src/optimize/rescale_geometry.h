@@ -13,6 +13,7 @@
 #include "core/matrix_item.h"
 #include "core/rect_item.h"
 #include "core/shape_records.h"
+#include "optimize/optimize_steps.h"
 
 namespace kv {
 
@@ -85,17 +86,28 @@ struct RescaleKind {
   bool (*keepsScale)(const CSWFObject& tag);
   // The smallest factor the tag takes (0 for none).
   double (*smallestFactor)(const CSWFObject& tag);
+  // Whether the tag's edges take the tighter share of the budget.
+  bool (*tightBudget)(const CSWFObject& tag);
   // Plans the tag scaled by the factors; returns what applies the plan, or an
   // empty function when a value would not fit.
   std::function<std::function<void()>(CSWFObject& tag, const ScaleFactors& f)> plan;
 };
 
+// The factors raised, both by one multiplier, so that rounding points to the
+// new grid moves none by more than `pixels` on stage, where an outline unit
+// shows as 1 / unitsPerPixel pixels: a point moves by at most half a unit of
+// the new grid on each axis.
+ScaleFactors FactorsWithin(const ScaleFactors& f, double pixels, double unitsPerPixel);
+// The most, in pixels on stage, that rounding to the grid of `f` moves a point.
+double RoundingPixels(const ScaleFactors& f, double unitsPerPixel);
+
 // Rescales every definition of `list` whose ID the dictionary gives to that
-// kind: factors = base factor × placement scale, the tags of one ID (a later
+// kind: factors = base factor × placement scale, raised to stay within the
+// fidelity budget of the ID when there is one, the tags of one ID (a later
 // definition may repeat an ID) rescaled together, then their placements
 // divided. An ID whose tags or placements cannot take the factors is left
 // unchanged with a log line. Returns the number of IDs rescaled.
-int RescaleDefinitions(const CSWFTable& table, const CObjectList& list, double ratio, const RescaleKind& kind,
-                       const std::function<void(std::string_view)>& log);
+int RescaleDefinitions(CSWFTable& table, const CObjectList& list, double ratio, const RescaleKind& kind,
+                       const std::function<void(std::string_view)>& log, const FidelityParams& fidelity = {});
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include "analysis/swf_table.h"
 #include "core/morph_shapes.h"
 #include "core/movie.h"
+#include "optimize/fidelity_budget.h"
 #include "optimize/optimize_steps.h"
 #include "optimize/rescale_geometry.h"
 #include "optimize/rescale_steps.h"
@@ -112,15 +113,15 @@ uint16_t MorphId(const CSWFObject& tag) {
 
 }  // namespace
 
-int RescaleMorphs(const CSWFTable& table, double ratio, const StepLog& log) {
+int RescaleMorphs(CSWFTable& table, double ratio, const StepLog& log, const FidelityParams& fidelity) {
   const RescaleKind kind{kCategoryMorph,   "Morph shape",        &MorphId,
-                         &MorphKeepsScale, &MorphSmallestFactor, &PlanMorph};
-  return RescaleDefinitions(table, table.Morphs(), ratio, kind, log);
+                         &MorphKeepsScale, &MorphSmallestFactor, &FillsWithBitmap, &PlanMorph};
+  return RescaleDefinitions(table, table.Morphs(), ratio, kind, log, fidelity);
 }
 
 void RescaleMorphsStep(StepContext& context) {
-  if (const CSWFTable* table = GetTable(context.movie))
-    RescaleMorphs(*table, context.params.morphRatio, context.log);
+  if (CSWFTable* table = GetTable(context.movie))
+    RescaleMorphs(*table, context.params.morphRatio, context.log, context.params.fidelity);
 }
 
 }  // namespace kv

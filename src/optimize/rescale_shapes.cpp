@@ -6,6 +6,7 @@
 #include "analysis/swf_table.h"
 #include "core/movie.h"
 #include "core/shapes.h"
+#include "optimize/fidelity_budget.h"
 #include "optimize/optimize_steps.h"
 #include "optimize/rescale_geometry.h"
 #include "optimize/rescale_steps.h"
@@ -115,15 +116,15 @@ uint16_t ShapeId(const CSWFObject& tag) {
 
 }  // namespace
 
-int RescaleShapes(const CSWFTable& table, double ratio, const StepLog& log) {
+int RescaleShapes(CSWFTable& table, double ratio, const StepLog& log, const FidelityParams& fidelity) {
   const RescaleKind kind{kCategoryShape,       "Shape",   &ShapeId, &ShapeKeepsScale,
-                         &ShapeSmallestFactor, &PlanShape};
-  return RescaleDefinitions(table, table.Shapes(), ratio, kind, log);
+                         &ShapeSmallestFactor, &FillsWithBitmap, &PlanShape};
+  return RescaleDefinitions(table, table.Shapes(), ratio, kind, log, fidelity);
 }
 
 void RescaleShapesStep(StepContext& context) {
-  if (const CSWFTable* table = GetTable(context.movie))
-    RescaleShapes(*table, context.params.shapeRatio, context.log);
+  if (CSWFTable* table = GetTable(context.movie))
+    RescaleShapes(*table, context.params.shapeRatio, context.log, context.params.fidelity);
 }
 
 }  // namespace kv

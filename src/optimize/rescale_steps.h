@@ -5,6 +5,8 @@
 #include <functional>
 #include <string_view>
 
+#include "optimize/optimize_steps.h"
+
 namespace kv {
 
 class CSWFTable;
@@ -13,11 +15,11 @@ struct StepContext;
 using StepLog = std::function<void(std::string_view)>;
 
 // Each returns the number of character IDs rescaled.
-int RescaleShapes(const CSWFTable& table, double ratio, const StepLog& log);
-int RescaleMorphs(const CSWFTable& table, double ratio, const StepLog& log);
+int RescaleShapes(CSWFTable& table, double ratio, const StepLog& log, const FidelityParams& fidelity = {});
+int RescaleMorphs(CSWFTable& table, double ratio, const StepLog& log, const FidelityParams& fidelity = {});
 // Fonts: glyphs (and the layout of DefineFont2/3) scaled by the font factor,
 // the heights of the texts that draw with the font divided by it.
-int RescaleFonts(const CSWFTable& table, double ratio, const StepLog& log);
+int RescaleFonts(CSWFTable& table, double ratio, const StepLog& log, const FidelityParams& fidelity = {});
 
 // The run's steps: the movie's character table and the ratio of the options.
 void RescaleShapesStep(StepContext& context);

@@ -59,6 +59,9 @@ constexpr OptionDef kOptions[] = {
     {"ZeroEnabled", kBoolean, kNone},
     // Zopfli passes for the movie body and lossless bitmap data; 0 keeps zlib level 9.
     {"ZopfliIterations", kInteger, kNone},
+    // Pixels an edge of the geometry steps may move at display size; "" takes
+    // the budget that goes with the rescaling ratios, "0" turns the check off.
+    {"FidelityBudget", kText, kNone},
     {kNameOptionKey, kText, kNone},
 };
 

@@ -456,7 +456,7 @@ CorpusOutcome RunCorpus(size_t presetIndex, FontStep step) {
     bool ok = false;
     auto movie = ReadMovie(test::ReadFileBytes(file), nullptr, &ok);
     if (!ok || !movie) continue;
-    const CSWFTable& table = BuildTable(*movie);
+    CSWFTable& table = BuildTable(*movie);
     if (table.Fonts().Count() == 0) continue;
     ++out.movies;
     const std::string name = file.filename().string();

@@ -57,7 +57,7 @@ TEST(RescaleMorphs, BothStatesScaleAndPlacementsTakeTheInverse) {
   place.characterId = 7;
   place.hasRatio = true;
   place.ratio = 30000;
-  const CSWFTable& table = BuildTable(movie);
+  CSWFTable& table = BuildTable(movie);
   std::vector<std::string> log;
   ASSERT_EQ(RescaleMorphs(table, 1, [&](std::string_view l) { log.emplace_back(l); }), 1);
   EXPECT_TRUE(log.empty());
@@ -99,7 +99,7 @@ TEST(RescaleMorphs, AMorphThatWouldNotFitIsLeftAlone) {
   place.characterId = 7;
   place.CreateMatrix().scaleX = 2;  // ratio 0 doubles: the long end edge no longer fits
   const CShapeItem before = morph.startEdges;
-  const CSWFTable& table = BuildTable(movie);
+  CSWFTable& table = BuildTable(movie);
   std::vector<std::string> log;
   EXPECT_EQ(RescaleMorphs(table, 0, [&](std::string_view l) { log.emplace_back(l); }), 0);
   ASSERT_EQ(log.size(), 1u);
@@ -117,7 +117,7 @@ TEST(RescaleMorphs, AStrokeThatDoesNotScaleKeepsTheMorphAtItsScale) {
   place.hasCharacter = true;
   place.characterId = 7;
   const CShapeItem before = morph.endEdges;
-  const CSWFTable& table = BuildTable(movie);
+  CSWFTable& table = BuildTable(movie);
   std::vector<std::string> log;
   EXPECT_EQ(RescaleMorphs(table, 1, [&](std::string_view l) { log.emplace_back(l); }), 0);
   ASSERT_EQ(log.size(), 1u);

@@ -339,7 +339,7 @@ TEST(RescaleShapes, CorpusMoviesStillWriteAndReadBack) {
     SCOPED_TRACE(path.string());
     CLowCoreMessages sink;
     auto movie = ReadMovie(test::ReadFileBytes(path), &sink);
-    const CSWFTable& table = BuildTable(*movie);
+    CSWFTable& table = BuildTable(*movie);
     RescaleShapes(table, 100, [](std::string_view) {});
     RescaleMorphs(table, 100, [](std::string_view) {});
     CSWFStream out;

@@ -67,6 +67,8 @@ const Expected kExpectedOptions[] = {
     {"ZeroEnabled", {T, T, T, T, T}},
     {"ZeroInFont", {T, T, T, T, T}},
     {"ZopfliIterations", {"0", "0", "0", "0", "0"}},
+    // Blank: each preset takes the budget that goes with its rescaling ratios.
+    {"FidelityBudget", {"", "", "", "", ""}},
     {"name", {"Basic", "Best", "Good", "Medium", "Sprite"}},
 };
 
@@ -105,7 +107,8 @@ TEST(BuiltInPresets, EveryOptionOfEveryPresetHoldsExactly) {
     for (const Expected& e : kExpectedOptions) {
       const OptionValue v = p.GetOption(e.key);
       EXPECT_EQ(v.ToString(), e.values[i]) << p.GetName() << " " << e.key;
-      const OptionKind kind = std::string(e.key) == "name" ? OptionKind::kText
+      const bool text = std::string(e.key) == "name" || std::string(e.key) == "FidelityBudget";
+      const OptionKind kind = text                         ? OptionKind::kText
                               : kBooleanKeys.count(e.key)  ? OptionKind::kBoolean
                                                            : OptionKind::kInteger;
       EXPECT_EQ(v.Kind(), kind) << p.GetName() << " " << e.key;

@@ -17,12 +17,13 @@ struct RescaleRun {
   int rescaled = 0;  // IDs the step rescaled
 };
 
-using RescaleStep = int (*)(const CSWFTable&, double, const StepLog&);
+using RescaleStep = int (*)(CSWFTable&, double, const StepLog&, const FidelityParams&);
 
-inline RescaleRun RunRescale(CSWF& movie, RescaleStep step, double ratio) {
+// Without a fidelity budget unless one is given.
+inline RescaleRun RunRescale(CSWF& movie, RescaleStep step, double ratio, const FidelityParams& fidelity = {}) {
   RescaleRun run;
-  const CSWFTable& table = BuildTable(movie);
-  run.rescaled = step(table, ratio, [&](std::string_view line) { run.log.emplace_back(line); });
+  CSWFTable& table = BuildTable(movie);
+  run.rescaled = step(table, ratio, [&](std::string_view line) { run.log.emplace_back(line); }, fidelity);
   return run;
 }
 
