@@ -29,8 +29,8 @@ struct Placement {
 };
 
 void WalkTimeline(const CTagsItem& tags, int parent, std::vector<Placement>& out) {
-  std::map<uint16_t, uint16_t> atDepth;     // depth -> character
-  std::map<uint16_t, double> stretchAt;     // depth -> stretch in force
+  std::map<uint16_t, uint16_t> atDepth;  // depth -> character
+  std::map<uint16_t, double> stretchAt;  // depth -> stretch in force
   std::map<uint16_t, bool> maskAt;
   for (int i = 0; i < tags.Count(); ++i) {
     const CTag* tag = tags.TagAt(i);
@@ -141,7 +141,9 @@ DisplayScales ComputeDisplayScales(const CTagsItem& movieTags) {
     if (!changed) break;
   }
   // Texts not placed anywhere count at their own size.
-  auto shown = [&](int id) { return scale[static_cast<size_t>(id)] > 0 ? scale[static_cast<size_t>(id)] : 1.0; };
+  auto shown = [&](int id) {
+    return scale[static_cast<size_t>(id)] > 0 ? scale[static_cast<size_t>(id)] : 1.0;
+  };
   std::vector<double> fontHeight(kIds, 0.0);
   auto tallest = [&](uint16_t font, double height) {
     fontHeight[font] = std::max(fontHeight[font], std::min(kLargestScale, height));

@@ -33,8 +33,8 @@ class DisplayScales {
   // when no text of the movie draws with it.
   double FontHeight(int id) const;
 
-  std::vector<double> scale;  // per ID; 0 when not placed
-  std::vector<uint8_t> mask;  // per ID
+  std::vector<double> scale;       // per ID; 0 when not placed
+  std::vector<uint8_t> mask;       // per ID
   std::vector<double> fontHeight;  // per font ID
 };
 

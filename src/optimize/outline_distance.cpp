@@ -165,14 +165,14 @@ double Directed(const std::vector<Edge>& from, const std::vector<Edge>& to, doub
   }
   if (changed.empty()) return 0.0;
   if (to.empty()) return std::numeric_limits<double>::infinity();
-  const double flatness = reach / 16;
+  const double flatness = reach / 64;
   std::vector<Piece> pieces;
   for (const Edge& e : to) Flatten(e, flatness, pieces);
   // Cells no finer than the reach, nor so fine that the outline fills millions of them.
   const double cell = std::max({reach, Extent(to) / 256, 1e-6});
   const PieceGrid grid(pieces, cell);
-  // Samples a quarter of the reach apart miss at most that much of the distance.
-  const double step = std::max(reach / 4, 1e-6);
+  // Samples 1/32 of the reach apart miss at most half of that of the distance.
+  const double step = std::max(reach / 32, 1e-6);
   double worst = 0.0;
   std::vector<Piece> mine;
   for (const Edge* e : changed) {

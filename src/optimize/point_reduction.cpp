@@ -300,7 +300,8 @@ PointReductionStats ReduceShapePoints(CSWF& movie, const PointReductionParams& p
     const int id = tag->characterId;
     const double left = kReductionShare * BudgetLeft(*table, id, fidelity, FillsWithBitmap(*tag));
     const double perPixel = UnitsPerPixel(*table, id);
-    const BudgetOutcome outcome = ReduceWithin(tag->shape.records, parameters, left * perPixel, stats, log, name);
+    const BudgetOutcome outcome =
+        ReduceWithin(tag->shape.records, parameters, left * perPixel, stats, log, name);
     if (outcome.kept) {
       table->AddMoved(id, outcome.moved / perPixel);
     } else if (outcome.measured > 0 && log) {
@@ -351,8 +352,8 @@ PointReductionStats ReduceFontPoints(CSWF& movie, const PointReductionParams& pa
     table->AddMoved(id, moved / perPixel);
     if (kept > 0 && log)
       log("Font " + std::to_string(id) + ": " + std::to_string(kept) +
-          " glyphs keep their points: point reduction would move an edge by up to " + MovedText(worst, perPixel) +
-          " at the tallest text that shows it (budget " + PixelText(left) + ")");
+          " glyphs keep their points: point reduction would move an edge by up to " +
+          MovedText(worst, perPixel) + " at the tallest text that shows it (budget " + PixelText(left) + ")");
   }
   return stats;
 }

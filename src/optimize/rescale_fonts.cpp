@@ -210,12 +210,15 @@ double LayoutDrift(const CDefineFont2Tag& font, const CDefineEditTextTag& field,
   if (!height) return std::numeric_limits<double>::infinity();
   const double h = field.fontHeight, h2 = *height;
   auto scaled = [&](double v) { return static_cast<double>(ScaledCoordinate(k, static_cast<int64_t>(v))); };
-  const double line = font.ascent + font.descent + font.leading;
-  const double line2 = scaled(font.ascent) + scaled(font.descent) + scaled(font.leading);
+  // Players differ on whether the font's own leading joins the field's: both sums count.
+  const double body = font.ascent + font.descent, line = body + font.leading;
+  const double body2 = scaled(font.ascent) + scaled(font.descent), line2 = body2 + scaled(font.leading);
   const double pitch = std::max(1.0, LayoutTwips(line, h, em) + field.leading);
   const double lines = std::max(1.0, std::floor((field.bounds.yMax - field.bounds.yMin) / pitch)) + 1;
-  const double vertical = Drift(LayoutTwips(font.ascent, h, em), LayoutTwips(scaled(font.ascent), h2, em)) +
-                          lines * Drift(LayoutTwips(line, h, em), LayoutTwips(line2, h2, em));
+  const double perLine = std::max(Drift(LayoutTwips(line, h, em), LayoutTwips(line2, h2, em)),
+                                  Drift(LayoutTwips(body, h, em), LayoutTwips(body2, h2, em)));
+  const double vertical =
+      Drift(LayoutTwips(font.ascent, h, em), LayoutTwips(scaled(font.ascent), h2, em)) + lines * perLine;
   // Letters: the mean error of an advance over the letters a line of the field holds.
   double sum = 0, error = 0;
   int n = 0;
@@ -314,13 +317,15 @@ int RescaleFonts(CSWFTable& table, double ratio, const StepLog& log, const Fidel
       const double left = BudgetLeft(table, id, fidelity, false);
       const double within = FactorsWithin({k, k}, left, perPixel).x;
       if (within >= 1.0) {
-        log(noun + " keeps its scale: rounding its glyphs to a coarser grid would move their edges by more than its budget of " +
+        log(noun +
+            " keeps its scale: rounding its glyphs to a coarser grid would move their edges by more than its "
+            "budget of " +
             PixelText(left) + " at the tallest text that shows it");
         continue;
       }
       if (within > k) {
-        log(noun + ": factor raised from " + Factor(k) + " to " + Factor(within) + " to keep its glyphs within " +
-            PixelText(left) + " at the tallest text that shows it");
+        log(noun + ": factor raised from " + Factor(k) + " to " + Factor(within) +
+            " to keep its glyphs within " + PixelText(left) + " at the tallest text that shows it");
         k = within;
       }
       // Lines and letters laid out from the layout must not drift: the factor

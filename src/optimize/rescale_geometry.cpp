@@ -218,19 +218,23 @@ int RescaleDefinitions(CSWFTable& table, const CObjectList& list, double ratio, 
     double moved = 0;
     if (fidelity.Enabled()) {
       const ScaleFactors wanted = f;
-      const bool tight = std::any_of(tags.begin(), tags.end(), [&](const CSWFObject* t) { return kind.tightBudget(*t); });
+      const bool tight =
+          std::any_of(tags.begin(), tags.end(), [&](const CSWFObject* t) { return kind.tightBudget(*t); });
       const double left = BudgetLeft(table, id, fidelity, tight);
       const double perPixel = UnitsPerPixel(table, id);
       const ScaleFactors within = FactorsWithin(f, left, perPixel);
       if (within.x >= 1.0 && within.y >= 1.0) {
-        log(std::string(kind.noun) + " " + std::to_string(id) + " keeps its scale: rounding to a coarser grid would move its edges by more than its budget of " + PixelText(left) + " at its display size");
+        log(std::string(kind.noun) + " " + std::to_string(id) +
+            " keeps its scale: rounding to a coarser grid would move its edges by more than its budget of " +
+            PixelText(left) + " at its display size");
         continue;
       }
       // An axis the budget would take past 1 keeps its own units.
       f = {std::min(within.x, 1.0), std::min(within.y, 1.0)};
       moved = RoundingPixels({std::max(f.x, 1e-12), std::max(f.y, 1e-12)}, perPixel);
       if (within.x != wanted.x || within.y != wanted.y)
-        log(std::string(kind.noun) + " " + std::to_string(id) + ": factors raised to keep its edges within " + PixelText(left) + " at its display size (they move by at most " + PixelText(moved) + ")");
+        log(std::string(kind.noun) + " " + std::to_string(id) + ": factors raised to keep its edges within " +
+            PixelText(left) + " at its display size (they move by at most " + PixelText(moved) + ")");
     }
     std::vector<std::function<void()>> commits;
     bool fits = UsableFactors(f) && PlacementsAccept(table, id, f);

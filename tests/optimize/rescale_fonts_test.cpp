@@ -655,3 +655,110 @@ TEST_F(RescaleFontsCorpus, PointReductionGlyphFidelityAtTextSize) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// A field that shows twenty lines of a font laid out from its layout: the
+// baseline of every line and the end of a line of forty letters, in stage
+// twips, as players place them (each from the layout values in em units and
+// the field's height; the font's leading counted, as some players do).
+struct FieldLayout {
+  std::vector<double> baselines;
+  double lineEnd = 0;
+};
+
+FieldLayout LayOut(const CDefineFont2Tag& font, const CDefineEditTextTag& field, double em) {
+  const double h = field.fontHeight;
+  FieldLayout out;
+  const double pitch = (font.ascent + font.descent + font.leading) * h / em + field.leading;
+  for (int i = 0; i < 20; ++i) out.baselines.push_back(font.ascent * h / em + i * pitch);
+  for (int i = 0; i < 40; ++i) out.lineEnd += font.advances.GetAdvance(i % font.advances.EntryCount()) * h / em;
+  return out;
+}
+
+// The largest distance, in twips, between two layouts of the field, also after
+// each position is rounded to whole twips.
+double LayoutShift(const FieldLayout& a, const FieldLayout& b) {
+  double worst = std::max(std::fabs(a.lineEnd - b.lineEnd), std::fabs(std::round(a.lineEnd) - std::round(b.lineEnd)));
+  for (size_t i = 0; i < a.baselines.size(); ++i)
+    worst = std::max({worst, std::fabs(a.baselines[i] - b.baselines[i]),
+                      std::fabs(std::round(a.baselines[i]) - std::round(b.baselines[i]))});
+  return worst;
+}
+
+// Dynamic text in a field used to drift line after line once its font was
+// rescaled: the rounded ascent, descent and leading of the layout add up over
+// the lines (and the rounded advances along a line). With the fidelity budget
+// every line and the end of a long line stay within a tenth of a pixel (2
+// twips), for DefineFont2 and DefineFont3, with or without leading; fonts
+// without a layout rescale freely, fonts of HTML fields keep their scale.
+TEST(RescaleFonts, TextInFieldsStaysInPlaceLineForLine) {
+  struct Case {
+    const char* name;
+    uint16_t code;
+    bool layout;
+    int16_t leading;
+    bool html;
+  };
+  const Case cases[] = {
+      {"DefineFont2, layout, leading", kTagDefineFont2, true, 87, false},
+      {"DefineFont2, layout, no leading", kTagDefineFont2, true, 0, false},
+      {"DefineFont3, layout, leading", kTagDefineFont3, true, 87 * 20, false},
+      {"DefineFont3, layout, no leading", kTagDefineFont3, true, 0, false},
+      {"DefineFont2, no layout", kTagDefineFont2, false, 0, false},
+      {"DefineFont3, no layout", kTagDefineFont3, false, 0, false},
+      {"DefineFont2, layout, HTML field", kTagDefineFont2, true, 87, true},
+  };
+  FidelityParams fidelity;
+  fidelity.pixels = kBasicFidelityBudget;
+  bool driftedWithoutBudget = false;
+  for (const Case& c : cases) {
+    for (const bool budget : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (budget ? ", with the budget" : ", without"));
+      CSWF movie;
+      CTagsItem& tags = movie.Tags();
+      auto& font = static_cast<CDefineFont2Tag&>(AddFont(tags, c.code, 1));
+      const int unit = c.code == kTagDefineFont3 ? 20 : 1;
+      for (int g = 0; g < 3; ++g) AddGlyph(font);
+      font.hasLayout = c.layout;
+      if (c.layout) {
+        font.ascent = static_cast<uint16_t>(905 * unit);
+        font.descent = static_cast<uint16_t>(213 * unit);
+        font.leading = c.leading;
+        font.advances.ResizeEntries(3);
+        const int16_t advances[] = {512, 231, 777};
+        for (int g = 0; g < 3; ++g) font.advances.SetAdvance(g, static_cast<int16_t>(advances[g] * unit));
+        font.bounds.ResizeRects(3);
+      }
+      CDefineEditTextTag& field = AddField(tags, 2, 1, 250);
+      field.html = c.html;
+      field.multiline = true;
+      field.leading = 40;
+      field.bounds.xMax = 6000;
+      field.bounds.yMax = 20 * 340;
+      const CDefineFont2Tag before = font;  // the layout values only: sliced to the DefineFont2 part
+      const CDefineEditTextTag fieldBefore = field;
+      const auto run = test::RunRescale(movie, &RescaleFonts, 20, budget ? fidelity : FidelityParams{});
+      if (c.html) {
+        EXPECT_EQ(run.rescaled, 0);
+        continue;
+      }
+      if (!c.layout) {
+        EXPECT_EQ(run.rescaled, 1) << "nothing to drift: the font rescales";
+        continue;
+      }
+      const double em = c.code == kTagDefineFont3 ? 20480.0 : 1024.0;
+      const double shift = LayoutShift(LayOut(before, fieldBefore, em), LayOut(font, field, em));
+      if (budget) {
+        EXPECT_LE(shift, 2.0) << "a line moved by " << shift << " twips";
+      } else if (shift > 2.0) {
+        driftedWithoutBudget = true;
+      }
+    }
+  }
+  EXPECT_TRUE(driftedWithoutBudget) << "the fixture no longer shows the drift it guards against";
+}
+
+}  // namespace
+}  // namespace kv
