@@ -1,0 +1,102 @@
+// The fidelity budget over the corpus: whole "Basic" and "Best" runs with the
+// budget off (FidelityBudget 0) and at each preset's own budget, real/ and
+// realworld/ apart. Reports the shape, morph and font bytes of the outputs, the
+// whole files, and the wall time of each run, so the savings the budget takes
+// back and the time its checks add can be read side by side.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/statistics.h"
+#include "core/swf_stream.h"
+#include "optimize/optimize_manager.h"
+#include "options/builtin_presets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Figures {
+  double seconds = 0;
+  int64_t in = 0;
+  int64_t out = 0;
+  int64_t shapes = 0;
+  int64_t morphs = 0;
+  int64_t fonts = 0;
+};
+
+class Waiter : public kv::RunObserver {
+ public:
+  void OnOptimizeComplete(const kv::RunSummary&) override {}
+};
+
+Figures Run(const std::vector<fs::path>& movies, const fs::path& out, int preset, const char* budget) {
+  kv::optimize_manager m;
+  m.SelectBuiltInPreset(preset);
+  m.SetOption("FidelityBudget", kv::OptionValue::Text(budget), false);
+  std::vector<kv::TaskRef> tasks;
+  fs::create_directories(out);
+  int n = 0;
+  for (const auto& p : movies)
+    tasks.push_back(std::make_shared<kv::OptimizationTask>(p.string(), p.string(), p.filename().string(),
+                                                           out.string(), std::to_string(n++) + ".swf"));
+  Waiter w;
+  const auto start = std::chrono::steady_clock::now();
+  m.StartBatchRun(tasks, &w);
+  m.WaitForRun();
+  Figures f;
+  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (const auto& task : tasks) {
+    const auto r = task->GetResult();
+    if (r.writtenPath.empty()) continue;
+    kv::CSWFStream s;
+    kv::SWFStatistics st;
+    if (!s.LoadFromPath(r.writtenPath) || !kv::ScanStatistics(s, st)) continue;
+    f.in += task->originalSize.load();
+    f.out += task->optimizedSize.load();
+    f.shapes += st.bytes[kv::kStatShapes];
+    f.morphs += st.bytes[kv::kStatMorphs];
+    f.fonts += st.bytes[kv::kStatFonts];
+  }
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* env = std::getenv("KELVARA_CORPUS");
+  const fs::path root = argc > 1         ? fs::path(argv[1])
+                        : env != nullptr ? fs::path(env)
+                                         : fs::path(KELVARA_CORPUS_DIR);
+  if (!fs::is_directory(root)) {
+    std::printf("corpus not found at %s; nothing measured\n", root.c_str());
+    return 0;
+  }
+  const fs::path scratch = fs::temp_directory_path() / ("kv-fidelity-bench-" + std::to_string(::getpid()));
+  for (const char* part : {"real", "realworld"}) {
+    std::vector<fs::path> movies;
+    if (!fs::is_directory(root / part)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(root / part))
+      if (e.is_regular_file() && e.path().extension() == ".swf") movies.push_back(e.path());
+    std::sort(movies.begin(), movies.end());
+    for (int preset : {0, 1}) {
+      for (const char* budget : {"0", ""}) {
+        const Figures f = Run(movies, scratch, preset, budget);
+        std::printf("%-9s %-5s budget %-7s %4zu movies  %10lld -> %10lld bytes  shapes %9lld  morphs %8lld  "
+                    "fonts %9lld  %7.2f s\n",
+                    part, std::string(kv::kBuiltInPresetNames[static_cast<size_t>(preset)]).c_str(),
+                    *budget == '\0' ? "preset" : "off", movies.size(), static_cast<long long>(f.in),
+                    static_cast<long long>(f.out), static_cast<long long>(f.shapes),
+                    static_cast<long long>(f.morphs), static_cast<long long>(f.fonts), f.seconds);
+        fs::remove_all(scratch);
+      }
+    }
+  }
+  return 0;
+}
