@@ -88,12 +88,13 @@ int main(int argc, char** argv) {
     for (int preset : {0, 1}) {
       for (const char* budget : {"0", ""}) {
         const Figures f = Run(movies, scratch, preset, budget);
-        std::printf("%-9s %-5s budget %-7s %4zu movies  %10lld -> %10lld bytes  shapes %9lld  morphs %8lld  "
-                    "fonts %9lld  %7.2f s\n",
-                    part, std::string(kv::kBuiltInPresetNames[static_cast<size_t>(preset)]).c_str(),
-                    *budget == '\0' ? "preset" : "off", movies.size(), static_cast<long long>(f.in),
-                    static_cast<long long>(f.out), static_cast<long long>(f.shapes),
-                    static_cast<long long>(f.morphs), static_cast<long long>(f.fonts), f.seconds);
+        std::printf(
+            "%-9s %-5s budget %-7s %4zu movies  %10lld -> %10lld bytes  shapes %9lld  morphs %8lld  "
+            "fonts %9lld  %7.2f s\n",
+            part, std::string(kv::kBuiltInPresetNames[static_cast<size_t>(preset)]).c_str(),
+            *budget == '\0' ? "preset" : "off", movies.size(), static_cast<long long>(f.in),
+            static_cast<long long>(f.out), static_cast<long long>(f.shapes), static_cast<long long>(f.morphs),
+            static_cast<long long>(f.fonts), f.seconds);
         fs::remove_all(scratch);
       }
     }

@@ -193,6 +193,32 @@ ScaleFactors FactorsWithin(const ScaleFactors& f, double pixels, double unitsPer
   return {f.x * m, f.y * m};
 }
 
+std::optional<ScaleFactors> ExactGrid(const std::vector<ShapePoint>& points, const ScaleFactors& wanted,
+                                      const ScaleFactors& within, double pixels, double unitsPerPixel,
+                                      double& moved) {
+  // Past this the search costs more than the bits it could save.
+  constexpr int kLargestStep = 256;
+  const double coarsest = 1.0 / std::max(wanted.x, wanted.y);
+  if (!std::isfinite(coarsest) || coarsest < 2) return std::nullopt;
+  const int top = static_cast<int>(std::min<double>(kLargestStep, std::floor(coarsest)));
+  for (int n = top; n >= 2; --n) {
+    const double f = 1.0 / n;
+    if (f >= within.x && f >= within.y) break;  // no coarser than the budget allows anyway
+    double worst = 0;
+    for (const ShapePoint& p : points) {
+      const double ex = static_cast<double>(ScaledCoordinate(f, p.x)) * n - static_cast<double>(p.x);
+      const double ey = static_cast<double>(ScaledCoordinate(f, p.y)) * n - static_cast<double>(p.y);
+      worst = std::max(worst, std::hypot(ex, ey) / unitsPerPixel);
+      if (worst > pixels) break;
+    }
+    if (worst <= pixels) {
+      moved = worst;
+      return ScaleFactors{f, f};
+    }
+  }
+  return std::nullopt;
+}
+
 int RescaleDefinitions(CSWFTable& table, const CObjectList& list, double ratio, const RescaleKind& kind,
                        const std::function<void(std::string_view)>& log, const FidelityParams& fidelity) {
   const double base = BaseFactor(ratio);
@@ -223,15 +249,30 @@ int RescaleDefinitions(CSWFTable& table, const CObjectList& list, double ratio, 
       const double left = BudgetLeft(table, id, fidelity, tight);
       const double perPixel = UnitsPerPixel(table, id);
       const ScaleFactors within = FactorsWithin(f, left, perPixel);
-      if (within.x >= 1.0 && within.y >= 1.0) {
+      // An axis the budget would take past 1 keeps its own units.
+      f = {std::min(within.x, 1.0), std::min(within.y, 1.0)};
+      moved = RoundingPixels(f, perPixel);
+      bool exact = false;
+      if (within.x != wanted.x || within.y != wanted.y) {
+        // The budget cut the factors: a drawing whose points share a step may
+        // still go to a grid of that step without moving.
+        std::vector<ShapePoint> points;
+        bool listed = true;
+        for (const CSWFObject* t : tags) listed = listed && kind.roundedPoints(*t, points);
+        double shift = 0;
+        if (listed)
+          if (const auto grid = ExactGrid(points, wanted, f, left, perPixel, shift)) {
+            f = *grid;
+            moved = shift;
+            exact = true;
+          }
+      }
+      if (!exact && f.x >= 1.0 && f.y >= 1.0) {
         log(std::string(kind.noun) + " " + std::to_string(id) +
             " keeps its scale: rounding to a coarser grid would move its edges by more than its budget of " +
             PixelText(left) + " at its display size");
         continue;
       }
-      // An axis the budget would take past 1 keeps its own units.
-      f = {std::min(within.x, 1.0), std::min(within.y, 1.0)};
-      moved = RoundingPixels({std::max(f.x, 1e-12), std::max(f.y, 1e-12)}, perPixel);
       if (within.x != wanted.x || within.y != wanted.y)
         log(std::string(kind.noun) + " " + std::to_string(id) + ": factors raised to keep its edges within " +
             PixelText(left) + " at its display size (they move by at most " + PixelText(moved) + ")");

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/matrix_item.h"
 #include "core/rect_item.h"
@@ -88,6 +89,10 @@ struct RescaleKind {
   double (*smallestFactor)(const CSWFObject& tag);
   // Whether the tag's edges take the tighter share of the budget.
   bool (*tightBudget)(const CSWFObject& tag);
+  // Every value rescaling rounds in the tag, as points (outline points, fill
+  // translations, stroke widths); false when the tag holds rounded values it
+  // does not list, so that no exact grid is looked for.
+  bool (*roundedPoints)(const CSWFObject& tag, std::vector<ShapePoint>& out);
   // Plans the tag scaled by the factors; returns what applies the plan, or an
   // empty function when a value would not fit.
   std::function<std::function<void()>(CSWFObject& tag, const ScaleFactors& f)> plan;
@@ -100,6 +105,15 @@ struct RescaleKind {
 ScaleFactors FactorsWithin(const ScaleFactors& f, double pixels, double unitsPerPixel);
 // The most, in pixels on stage, that rounding to the grid of `f` moves a point.
 double RoundingPixels(const ScaleFactors& f, double unitsPerPixel);
+
+// The coarsest grid of whole units, 1/n on both axes with 1/n no smaller than
+// `wanted` and smaller than `within`, on which rounding `points` moves none by
+// more than `pixels` (a drawing whose points share a common step loses nothing
+// on a grid of that step). Null when there is none; `moved` gets the largest
+// move in pixels.
+std::optional<ScaleFactors> ExactGrid(const std::vector<ShapePoint>& points, const ScaleFactors& wanted,
+                                      const ScaleFactors& within, double pixels, double unitsPerPixel,
+                                      double& moved);
 
 // Rescales every definition of `list` whose ID the dictionary gives to that
 // kind: factors = base factor × placement scale, raised to stay within the

@@ -110,6 +110,37 @@ double ShapeSmallestFactor(const CSWFObject& object) {
   return least;
 }
 
+void FillPoints(const CFillStyleArrayItem* fills, std::vector<ShapePoint>& out) {
+  for (int i = 0; fills != nullptr && i < fills->Count(); ++i)
+    if (const CFillStyleItem* style = fills->Style(i))
+      if (const CMatrixItem* m = style->FillMatrix()) out.push_back({m->translateX, m->translateY});
+}
+
+// False for a stroke filled through a matrix, which is not listed.
+bool LinePoints(const CLineStyleArrayItem* lines, std::vector<ShapePoint>& out) {
+  for (int i = 0; lines != nullptr && i < lines->Count(); ++i)
+    if (const CLineStyleItem* line = lines->Style(i)) {
+      if (const auto* line2 = As<CLineStyle2Item>(line); line2 && line2->HasFill()) return false;
+      out.push_back({line->width, line->width});
+    }
+  return true;
+}
+
+bool ShapePoints(const CSWFObject& object, std::vector<ShapePoint>& out) {
+  const auto& tag = static_cast<const CShapeTag&>(object);
+  FillPoints(&tag.shape.fillStyles, out);
+  bool listed = LinePoints(&tag.shape.lineStyles, out);
+  tag.shape.records.ForEachStep([&](const ShapeStep& step) {
+    if (step.kind == kRecordCurvedEdge) out.push_back(step.control);
+    out.push_back(step.to);
+    if (const auto* change = As<CStyleChangeRecordItem>(step.record); change && change->HasNewStyles()) {
+      FillPoints(change->NewFillStyles(), out);
+      listed = LinePoints(change->NewLineStyles(), out) && listed;
+    }
+  });
+  return listed;
+}
+
 uint16_t ShapeId(const CSWFObject& tag) {
   return static_cast<const CShapeTag&>(tag).characterId;
 }
@@ -117,8 +148,8 @@ uint16_t ShapeId(const CSWFObject& tag) {
 }  // namespace
 
 int RescaleShapes(CSWFTable& table, double ratio, const StepLog& log, const FidelityParams& fidelity) {
-  const RescaleKind kind{kCategoryShape,       "Shape",   &ShapeId, &ShapeKeepsScale,
-                         &ShapeSmallestFactor, &FillsWithBitmap, &PlanShape};
+  const RescaleKind kind{kCategoryShape,       "Shape",          &ShapeId,     &ShapeKeepsScale,
+                         &ShapeSmallestFactor, &FillsWithBitmap, &ShapePoints, &PlanShape};
   return RescaleDefinitions(table, table.Shapes(), ratio, kind, log, fidelity);
 }
 

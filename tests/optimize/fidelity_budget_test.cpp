@@ -181,6 +181,35 @@ TEST(FidelityBudget, TheOptionParsesPixelsBlankOrNothingElse) {
   EXPECT_FALSE(DeriveStepParameters(off).fidelity.Enabled());
 }
 
+// A drawing whose points all sit on a 20-twip grid (pixel-snapped art) goes to
+// that grid under the tightest budget: it loses nothing there, so it is
+// rescaled as far as the ratio wants and no point moves.
+TEST(FidelityBudget, PointsOnACommonStepRescaleWithoutMoving) {
+  CSWF movie;
+  auto* shape = As<CDefineShapeTag>(movie.Tags().TagAt(movie.Tags().AppendNew(kTagDefineShape)));
+  shape->characterId = 1;
+  shape->bounds.xMax = shape->bounds.yMax = 2400;
+  shape->shape.fillStyles.AddStyle();
+  CShapeItem& r = shape->shape.records;
+  CStyleChangeRecordItem& start = r.AddStyleChange();
+  start.MoveTo(200, 400);
+  start.SelectFillStyle1(1);
+  for (const auto& [dx, dy] : {std::pair{2000, 0}, {0, 1980}, {-2000, 0}, {0, -1980}})
+    r.AddStraightEdge(dx, dy);
+  CPlaceObject2Tag& place = Place(movie.Tags(), 1, false);
+  const CShapeItem before = r;
+  CSWFTable& table = BuildTable(movie);
+  FidelityParams fidelity;
+  fidelity.pixels = kBasicFidelityBudget;
+  std::vector<std::string> log;
+  ASSERT_EQ(RescaleShapes(
+                table, 20, [&](std::string_view l) { log.emplace_back(l); }, fidelity),
+            1);
+  EXPECT_FLOAT_EQ(place.Matrix()->scaleX, 20.0f);
+  EXPECT_EQ(MovedPixels({before, shape->shape.records, 1, place.Matrix()->scaleX, {}}), 0.0);
+  EXPECT_EQ(table.Moved(1), 0.0);
+}
+
 TEST(OutlineDistance, MeasuresTheFarthestPointBothWays) {
   CShapeItem square;
   CStyleChangeRecordItem& start = square.AddStyleChange();

@@ -673,14 +673,16 @@ FieldLayout LayOut(const CDefineFont2Tag& font, const CDefineEditTextTag& field,
   FieldLayout out;
   const double pitch = (font.ascent + font.descent + font.leading) * h / em + field.leading;
   for (int i = 0; i < 20; ++i) out.baselines.push_back(font.ascent * h / em + i * pitch);
-  for (int i = 0; i < 40; ++i) out.lineEnd += font.advances.GetAdvance(i % font.advances.EntryCount()) * h / em;
+  for (int i = 0; i < 40; ++i)
+    out.lineEnd += font.advances.GetAdvance(i % font.advances.EntryCount()) * h / em;
   return out;
 }
 
 // The largest distance, in twips, between two layouts of the field, also after
 // each position is rounded to whole twips.
 double LayoutShift(const FieldLayout& a, const FieldLayout& b) {
-  double worst = std::max(std::fabs(a.lineEnd - b.lineEnd), std::fabs(std::round(a.lineEnd) - std::round(b.lineEnd)));
+  double worst =
+      std::max(std::fabs(a.lineEnd - b.lineEnd), std::fabs(std::round(a.lineEnd) - std::round(b.lineEnd)));
   for (size_t i = 0; i < a.baselines.size(); ++i)
     worst = std::max({worst, std::fabs(a.baselines[i] - b.baselines[i]),
                       std::fabs(std::round(a.baselines[i]) - std::round(b.baselines[i]))});
