@@ -17,6 +17,7 @@
 
 #include "analysis/temp_files.h"
 #include "optimize/optimize_manager.h"
+#include "optimize/optimize_steps.h"
 #include "options/app_folders.h"
 #include "options/builtin_presets.h"
 #include "options/option_table.h"
@@ -183,6 +184,8 @@ bool ApplySet(optimize_manager& m, const std::string& assignment) {
       break;
     }
     case OptionKind::kText:
+      if (key == "FidelityBudget" && !ParseFidelityBudget(text))
+        return Fail("FidelityBudget takes pixels from 0 to 100 (0 turns the check off), not \"" + text + "\"");
       value = OptionValue::Text(text);
       break;
   }

@@ -154,6 +154,9 @@ TEST(OptimizeCommand, RefusesToReplaceItsInput) {
   // Usage errors say so with status 2.
   EXPECT_EQ(Kelvara(home.Path(), {"optimize", "a.swf", "--preset", "Nope"}).status, 2);
   EXPECT_EQ(Kelvara(home.Path(), {"optimize", "a.swf", "--set", "NoSuchKey=1"}).status, 2);
+  const Result budget = Kelvara(home.Path(), {"optimize", "a.swf", "--set", "FidelityBudget=half"});
+  EXPECT_EQ(budget.status, 2);
+  EXPECT_NE((budget.out + budget.err).find("FidelityBudget takes pixels"), std::string::npos);
   EXPECT_EQ(Kelvara(home.Path(), {"optimize"}).status, 2);
   // The command-line job: /f with a target, /o preset, /d folder.
   const Result job = Kelvara(home.Path(), {"optimize", "/f", "a.swf", "/t", "t/x.swf", "/o", "Sprite"});
