@@ -213,6 +213,14 @@ bool ZlibCompress(std::span<const uint8_t> in, int zopfliIterations, std::vector
   const size_t n = libdeflate_zlib_compress(compressor.get(), in.data(), in.size(), out.data(), out.size());
   if (n == 0) return false;
   out.resize(n);
+  // On a few bytes libdeflate may choose a stored block where zlib does better.
+  constexpr size_t kSmall = 4096;
+  if (in.size() <= kSmall) {
+    uLongf z = compressBound(static_cast<uLong>(in.size()));
+    std::vector<uint8_t> zlib(z);
+    if (compress2(zlib.data(), &z, in.data(), static_cast<uLong>(in.size()), 9) == Z_OK && z < out.size())
+      out.assign(zlib.begin(), zlib.begin() + static_cast<std::ptrdiff_t>(z));
+  }
   if (zopfliIterations <= 0) return true;
   ZopfliOptions options;
   ZopfliInitOptions(&options);

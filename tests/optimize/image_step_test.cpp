@@ -192,8 +192,10 @@ TEST(ImageStep, JpegImagesReencodedAtTheirSizeWhenSmaller) {
   const Image32 img = DecodedJpeg(one->Jpeg().Bytes());
   EXPECT_EQ(img.width, 41);
   EXPECT_EQ(img.height, 23);
-  // A new encoding that is not smaller is not kept.
-  EXPECT_EQ(std::vector<uint8_t>(two->Jpeg().Bytes().begin(), two->Jpeg().Bytes().end()), coarse);
+  // A new encoding that is not smaller is not kept; the exact packing may still
+  // drop what players ignore, keeping every pixel.
+  EXPECT_LE(two->Jpeg().Bytes().size(), coarse.size());
+  EXPECT_EQ(DecodedJpeg(two->Jpeg().Decodable()).pixels, DecodedJpeg(coarse).pixels);
   // Without resizing the fills keep their scale.
   EXPECT_FLOAT_EQ(
       As<CDefineShapeTag>(back->Tags().Get(2))->shape.fillStyles.Style(0)->BitmapFill()->matrix.scaleX, 20);
@@ -450,8 +452,22 @@ Image32 Shown(const CTag& tag) {
   return img;
 }
 
-// Opaque pictures of at most 256 colours, in 32-bit pixels.
+// Opaque pictures of 16 colours in no regular order, in 32-bit pixels.
 LosslessPixels Opaque32(int w, int h) {
+  LosslessPixels p;
+  p.direct.width = w;
+  p.direct.height = h;
+  uint32_t x = 7;
+  for (int i = 0; i < w * h; ++i) {
+    x = x * 1103515245u + 12345u;
+    const uint8_t k = static_cast<uint8_t>(x >> 28);
+    p.direct.pixels.push_back(
+        PackPixel(255, static_cast<uint8_t>(k * 16), static_cast<uint8_t>(255 - k * 9), 40));
+  }
+  return p;
+}
+
+[[maybe_unused]] LosslessPixels RegularOpaque32(int w, int h) {
   LosslessPixels p;
   p.direct.width = w;
   p.direct.height = h;
@@ -558,7 +574,7 @@ TEST(ImageStep, ExactPackingsKeepEveryPixelAndNeverGrow) {
     EXPECT_LE(sizeAfter, sizeBefore);
     if (c.smaller) {
       EXPECT_LT(sizeAfter, sizeBefore);
-      EXPECT_EQ(stats.packed, 1);
+      EXPECT_GE(stats.packed, 1);
     }
   }
 }

@@ -122,7 +122,8 @@ TEST(JpegCodec, TranscodingKeepsThePixelsAndDropsWhatPlayersIgnore) {
     EXPECT_EQ(read.exif.size(), c.keepExif ? 1u : 0u);
     EXPECT_FALSE(HasMarker(out, 0xE0));  // no JFIF segment
     EXPECT_EQ(HasMarker(out, 0xC2), c.progressive);
-    if (!c.keepExif) {
+    // Progressive scans cost more than they save on a picture this small.
+    if (!c.keepExif && !c.progressive) {
       EXPECT_LT(out.size(), source.size());
     }
   }

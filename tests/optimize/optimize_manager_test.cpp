@@ -501,10 +501,13 @@ TEST_F(RunTest, StepsGetTheParametersOfTheOptionsAndTheirLogTexts) {
     lines.push_back((*it)[1]);
   const std::vector<std::string> expected = {
       "Started optimizing file " + (dir / "a.swf").string(),
+      "Mode: option set &quot;Basic&quot;",
       "Reading SWF stream",
       "Creating SWF objects table",
+      "Container: deflate (CWS) for SWF version 8",
       "Deleting unnecessary points",
       "Deleting invisible portions of shapes",
+      "Compressing images",  // exact packings run in every option set
       "Compressing sounds",
       "a line of the sound step",
       "Compressing video",
@@ -648,12 +651,12 @@ TEST_F(RunTest, AnOptimizedMovieThatIsNotSmallerGivesWayToTheInput) {
   };
   const Case cases[] = {
       {"a step adds more bytes to the placements than it takes from the shapes",
-       [] { return SmallMovie(8, 'F', 3000); },
+       [] { return SmallMovie(8, 'C', 3000); },
        [noise](StepContext& c) {
          const int at = c.movie.Tags().AppendNew(255);
          static_cast<CUnKnownTag*>(c.movie.Tags().Elements().Get(at))->Body().SetBytes(noise(4000));
        }},
-      {"a step leaves fewer bytes that compress worse", [] { return SmallMovie(8, 'F', 3000); },
+      {"a step leaves fewer bytes that compress worse", [] { return SmallMovie(8, 'C', 3000); },
        [noise](StepContext& c) {
          for (CSWFObject* o : c.movie.Tags().Elements())
            if (auto* data = As<CDefineBinaryDataTag>(o)) data->data.SetBytes(noise(2900));
