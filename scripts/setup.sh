@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-dev
-  zlib1g-dev liblzma-dev libzopfli-dev
+  zlib1g-dev liblzma-dev libzopfli-dev libdeflate-dev
   libjpeg62-turbo-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libmp3lame-dev libimagequant-dev
   libtinyxml2-dev libboost-date-time-dev libcpp-httplib-dev nlohmann-json3-dev

@@ -1,11 +1,13 @@
 #include "core/container_codec.h"
 
+#include <libdeflate.h>
 #include <lzma.h>
 #include <zlib.h>
 #include <zopfli/zopfli.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace kv {
@@ -86,15 +88,20 @@ bool LzmaInflateRest(CSWFStream& s, uint32_t expected, bool& partial) {
   return ok;
 }
 
-bool LzmaDeflateRest(CSWFStream& s) {
-  const uint32_t start = s.Tell();
-  const uint32_t n = s.GetSize() - start;
+namespace {
+
+// One raw LZMA1 encoding of `in` with the settings; false when the library refuses them.
+bool LzmaEncode(std::span<const uint8_t> in, const LzmaSettings& settings, uint32_t preset,
+                std::vector<uint8_t>& out) {
   lzma_options_lzma opt;
-  if (lzma_lzma_preset(&opt, 9 | LZMA_PRESET_EXTREME)) return false;
+  if (lzma_lzma_preset(&opt, preset)) return false;
   // A dictionary larger than the data gains nothing and costs hundreds of megabytes.
   uint32_t dict = LZMA_DICT_SIZE_MIN;
-  while (dict < n && dict < opt.dict_size) dict *= 2;
+  while (dict < in.size() && dict < opt.dict_size) dict *= 2;
   opt.dict_size = dict;
+  opt.lc = settings.lc;
+  opt.lp = settings.lp;
+  opt.pb = settings.pb;
   lzma_filter filters[2];
   filters[0].id = LZMA_FILTER_LZMA1;
   filters[0].options = &opt;
@@ -105,16 +112,16 @@ bool LzmaDeflateRest(CSWFStream& s) {
 
   lzma_stream zs = LZMA_STREAM_INIT;
   if (lzma_raw_encoder(&zs, filters) != LZMA_OK) return false;
-  std::vector<uint8_t> out;
   lzma_ret rc = LZMA_OK;
   try {
-    out.resize(static_cast<size_t>(n) + n / 2 + 4096);
-    zs.next_in = s.Current();
-    zs.avail_in = n;
+    out.assign(props, props + kPropsSize);
+    out.resize(kPropsSize + in.size() + in.size() / 2 + 4096);
+    zs.next_in = in.data();
+    zs.avail_in = in.size();
     for (;;) {
-      if (zs.total_out == out.size()) out.resize(out.size() * 2);
-      zs.next_out = out.data() + zs.total_out;
-      zs.avail_out = out.size() - zs.total_out;
+      if (kPropsSize + zs.total_out == out.size()) out.resize(out.size() * 2);
+      zs.next_out = out.data() + kPropsSize + zs.total_out;
+      zs.avail_out = out.size() - kPropsSize - zs.total_out;
       rc = lzma_code(&zs, LZMA_FINISH);
       if (rc == LZMA_STREAM_END) break;
       if (rc != LZMA_OK) break;
@@ -123,27 +130,97 @@ bool LzmaDeflateRest(CSWFStream& s) {
     lzma_end(&zs);
     return false;
   }
-  const uint64_t packed = zs.total_out;
+  out.resize(kPropsSize + zs.total_out);
   lzma_end(&zs);
-  if (rc != LZMA_STREAM_END || packed + 4 + kPropsSize > kMaxOutput) return false;
-  const uint64_t total = packed + 4 + kPropsSize;
+  return rc == LZMA_STREAM_END;
+}
+
+}  // namespace
+
+bool LzmaCompress(std::span<const uint8_t> in, std::span<const LzmaSettings> trials,
+                  std::vector<uint8_t>& out, int* failedTrials) {
+  // The settings are ranked on the start of the data, and only the best one
+  // encodes the whole: a trial then costs a small, fixed part of an encoding.
+  constexpr size_t kSample = size_t{256} << 10;
+  constexpr uint32_t kPreset = 9;
+  const bool sampled = trials.size() > 1 && in.size() > kSample;
+  const std::span<const uint8_t> sample = sampled ? in.first(kSample) : in;
+  int failed = 0;
+  const LzmaSettings* best = nullptr;
+  std::vector<uint8_t> candidate;
+  for (const LzmaSettings& t : trials) {
+    if (!LzmaEncode(sample, t, kPreset, candidate)) {
+      ++failed;
+      continue;
+    }
+    if (best == nullptr || candidate.size() < out.size()) {
+      best = &t;
+      out.swap(candidate);
+    }
+  }
+  if (failedTrials != nullptr) *failedTrials = failed;
+  if (best != nullptr && sampled && !LzmaEncode(in, *best, kPreset, out)) best = nullptr;
+  if (best == nullptr) out.clear();
+  return best != nullptr;
+}
+
+bool LzmaDeflateRest(CSWFStream& s, std::span<const LzmaSettings> trials) {
+  const uint32_t start = s.Tell();
+  const uint32_t n = s.GetSize() - start;
+  std::vector<uint8_t> packed;
+  if (!LzmaCompress({s.Current(), n}, trials, packed)) return false;
+  // The length field counts the LZMA data without its properties.
+  const uint64_t data = packed.size() - kPropsSize;
+  const uint64_t total = packed.size() + 4;
+  if (total > kMaxOutput) return false;
   if (!s.ResizeAt(static_cast<int64_t>(total) - static_cast<int64_t>(n))) return false;
-  bool ok = s.WriteUI32(static_cast<uint32_t>(packed));
-  ok = s.WriteBytes(props, kPropsSize) && ok;
-  ok = s.WriteBytes(out.data(), static_cast<uint32_t>(packed)) && ok;
+  bool ok = s.WriteUI32(static_cast<uint32_t>(data));
+  ok = s.WriteBytes(packed.data(), static_cast<uint32_t>(packed.size())) && ok;
   s.Seek(start);
   return ok;
 }
 
-bool ZlibCompress(std::span<const uint8_t> in, int zopfliIterations, std::vector<uint8_t>& out) {
-  uLongf n = compressBound(static_cast<uLong>(in.size()));
+namespace {
+
+using Compressor = std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)>;
+
+Compressor MakeCompressor(int level) {
+  return Compressor(libdeflate_alloc_compressor(level), &libdeflate_free_compressor);
+}
+
+}  // namespace
+
+size_t QuickZlibSize(std::span<const uint8_t> in) {
+  const Compressor compressor = MakeCompressor(6);
+  if (!compressor) return 0;
+  std::vector<uint8_t> out;
   try {
-    out.resize(n);
+    out.resize(libdeflate_zlib_compress_bound(compressor.get(), in.size()));
+  } catch (...) {
+    return 0;
+  }
+  return libdeflate_zlib_compress(compressor.get(), in.data(), in.size(), out.data(), out.size());
+}
+
+bool ZlibCompress(std::span<const uint8_t> in, int zopfliIterations, std::vector<uint8_t>& out, int level) {
+  const Compressor compressor = MakeCompressor(level);
+  if (!compressor) return false;
+  try {
+    out.resize(libdeflate_zlib_compress_bound(compressor.get(), in.size()));
   } catch (...) {
     return false;
   }
-  if (compress2(out.data(), &n, in.data(), static_cast<uLong>(in.size()), 9) != Z_OK) return false;
+  const size_t n = libdeflate_zlib_compress(compressor.get(), in.data(), in.size(), out.data(), out.size());
+  if (n == 0) return false;
   out.resize(n);
+  // On a few bytes libdeflate may choose a stored block where zlib does better.
+  constexpr size_t kSmall = 4096;
+  if (in.size() <= kSmall) {
+    uLongf z = compressBound(static_cast<uLong>(in.size()));
+    std::vector<uint8_t> zlib(z);
+    if (compress2(zlib.data(), &z, in.data(), static_cast<uLong>(in.size()), 9) == Z_OK && z < out.size())
+      out.assign(zlib.begin(), zlib.begin() + static_cast<std::ptrdiff_t>(z));
+  }
   if (zopfliIterations <= 0) return true;
   ZopfliOptions options;
   ZopfliInitOptions(&options);
@@ -157,7 +234,6 @@ bool ZlibCompress(std::span<const uint8_t> in, int zopfliIterations, std::vector
 }
 
 bool DeflateRestWith(CSWFStream& s, int zopfliIterations) {
-  if (zopfliIterations <= 0) return s.DeflateRest(s.GetSize() - s.Tell());
   const uint32_t start = s.Tell();
   const uint32_t n = s.GetSize() - start;
   if (n == 0) return true;

@@ -17,13 +17,43 @@ namespace kv {
 // ended early or was damaged after some output.
 bool LzmaInflateRest(CSWFStream& s, uint32_t expected, bool& partial);
 
-// Compresses everything after the stream's position into the ZWS layout
-// (UI32 compressed length, 5 property bytes, raw LZMA data with an end marker).
-bool LzmaDeflateRest(CSWFStream& s);
+// The literal and position settings of one LZMA encoding (lc + lp <= 4).
+struct LzmaSettings {
+  uint32_t lc = 3;
+  uint32_t lp = 0;
+  uint32_t pb = 2;
+};
 
-// A zlib stream (RFC 1950) of the bytes: zlib level 9, or zopfli with that many
-// iterations when `zopfliIterations` > 0 (the smaller of zopfli's and zlib's).
-bool ZlibCompress(std::span<const uint8_t> in, int zopfliIterations, std::vector<uint8_t>& out);
+// What the movie writer tries: the library's default first, then settings that
+// suit byte-oriented data (bytecode, tag headers) better on some movies.
+inline constexpr LzmaSettings kLzmaTrials[] = {{3, 0, 2}, {3, 0, 0}, {1, 0, 0}};
+
+// The 5 property bytes and the raw LZMA data (with an end marker) of the bytes,
+// the smallest over `trials`. A trial the library refuses is skipped and counted
+// in `failedTrials`; false when every trial failed.
+bool LzmaCompress(std::span<const uint8_t> in, std::span<const LzmaSettings> trials,
+                  std::vector<uint8_t>& out, int* failedTrials = nullptr);
+
+// Compresses everything after the stream's position into the ZWS layout
+// (UI32 compressed length, 5 property bytes, raw LZMA data with an end marker),
+// trying `trials` and keeping the smallest.
+bool LzmaDeflateRest(CSWFStream& s, std::span<const LzmaSettings> trials = kLzmaTrials);
+
+// libdeflate's strongest level: close to zopfli at a small part of its time.
+inline constexpr int kDeflateStrongest = 12;
+// Bitmap data: raw pixels take level 12 several times as long as level 10 for
+// about a percent of their packed size.
+inline constexpr int kDeflateBitmaps = 10;
+
+// A zlib stream (RFC 1950) of the bytes: libdeflate at `level`, or, when
+// `zopfliIterations` > 0, the smaller of that and zopfli's with that many
+// iterations.
+bool ZlibCompress(std::span<const uint8_t> in, int zopfliIterations, std::vector<uint8_t>& out,
+                  int level = kDeflateStrongest);
+
+// The size of a fast zlib encoding of the bytes (libdeflate level 6), to rank
+// candidates before paying for ZlibCompress; 0 when the library fails.
+size_t QuickZlibSize(std::span<const uint8_t> in);
 
 // DeflateRest with the choice above: compresses everything after the position in place.
 bool DeflateRestWith(CSWFStream& s, int zopfliIterations);

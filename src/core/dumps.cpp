@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/container_codec.h"
+
 namespace kv {
 
 CDumpItem::CDumpItem(const CDumpItem& o) : CSWFItem(o), length_(o.length_) {
@@ -128,7 +130,14 @@ void CZDumpItem::SetPacked(bool p) {
       SetLength(length);
       return;
     }
-    d.DeflateRest(d.GetSize());
+    std::vector<uint8_t> out;
+    if (ZlibCompress({d.Data(), d.GetSize()}, 0, out)) {
+      const int length = GetLength();
+      SetBytes(out);
+      SetLength(length);
+    } else {
+      d.DeflateRest(d.GetSize());
+    }
     return;
   }
   if (expected_ == -1) {

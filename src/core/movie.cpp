@@ -58,15 +58,22 @@ bool CSWF::Write(CSWFStream& s) {
   const Container container = header_.GetContainer();
   if (container != Container::kNone && s.GetSize() >= 8) {
     s.Seek(8);
+    Container written = container;
     bool packed = false;
     if (container == Container::kLzma) {
-      packed = LzmaDeflateRest(s);
-    } else {
-      packed = DeflateRestWith(s, zopfliIterations_);
+      packed = LzmaDeflateRest(s, lzmaTrials_);
+      if (!packed) {
+        // Deflate is readable by every player that reads LZMA.
+        header_.Report(&s, kMsgZlibNotApplied, 0, kSeverityWarning,
+                       " LZMA failed; the body is deflated (CWS)");
+        s.Seek(8);
+        written = Container::kZlib;
+      }
     }
+    if (written == Container::kZlib) packed = DeflateRestWith(s, zopfliIterations_);
     s.Seek(0);
     if (packed) {
-      s.WriteUI8(static_cast<uint8_t>(SignatureLetter(container)));
+      s.WriteUI8(static_cast<uint8_t>(SignatureLetter(written)));
     } else {
       header_.Report(&s, kMsgZlibNotApplied, 0, kSeverityWarning);
     }

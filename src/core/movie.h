@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 
+#include "core/container_codec.h"
 #include "core/header_item.h"
 #include "core/tags_item.h"
 
@@ -41,9 +42,12 @@ class CSWF : public CSWFObject {
   // The character table (owned; built and typed by the analysis layer).
   CLowCoreObject* GetTable() const { return table_.get(); }
   void SetTable(std::unique_ptr<CLowCoreObject> table);
-  // zlib bodies: 0 means zlib level 9, n > 0 zopfli with n iterations.
+  // zlib bodies: 0 means libdeflate's strongest level, n > 0 also zopfli with n iterations.
   int GetZopfliIterations() const { return zopfliIterations_; }
   void SetZopfliIterations(int n) { zopfliIterations_ = n; }
+  // The LZMA settings tried for a ZWS body (the smallest is kept); when every one
+  // fails the body is deflated (CWS) instead.
+  void SetLzmaTrials(std::span<const LzmaSettings> trials) { lzmaTrials_ = trials; }
 
  private:
   CHeaderItem header_;
@@ -52,6 +56,7 @@ class CSWF : public CSWFObject {
   bool actionParsing_ = true;
   std::unique_ptr<CLowCoreObject> table_;
   int zopfliIterations_ = 0;
+  std::span<const LzmaSettings> lzmaTrials_ = kLzmaTrials;
 };
 
 // Reads a movie from bytes into a new movie object (a convenience over Read).

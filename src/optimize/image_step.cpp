@@ -10,6 +10,7 @@
 #include "analysis/swf_table.h"
 #include "core/bitmaps.h"
 #include "core/container_codec.h"
+#include "core/control_tags.h"
 #include "core/movie.h"
 #include "core/tag_catalogue.h"
 #include "optimize/bitmap_scale.h"
@@ -78,10 +79,16 @@ class ImageStep {
       if (const auto* tag = static_cast<const CTag*>(bitmaps.Get(i)))
         definitions[CharacterId(*tag)] =
             static_cast<uint8_t>(std::min(definitions[CharacterId(*tag)] + 1, 2));
+    if (!params_.keepMetadata) DropMetadata();
+    PackSharedTables();
     for (int i = 0; i < bitmaps.Count(); ++i) {
       auto* tag = static_cast<CTag*>(bitmaps.Get(i));
       if (tag == nullptr) continue;
       const uint16_t id = CharacterId(*tag);
+      if (!params_.lossy) {
+        PackExactly(*tag, id);
+        continue;
+      }
       const BitmapUse use = uses.For(id);
       const std::optional<DisplayScale> scale = definitions[id] > 1 ? std::nullopt : MaxFillScale(use);
       Shrink shrink;
@@ -97,12 +104,19 @@ class ImageStep {
                      id));
         }
       }
+      replaced_ = false;
       const Outcome outcome = Reencode(*tag, id, shrink);
       if (outcome.resized && params_.ratio > 0 && done[id] == 0) {
         CompensateFills(use, outcome.fx, outcome.fy);
         done[id] = 1;
       }
+      // A new encoding is packed as tightly as this step packs; the others are
+      // packed exactly where that is smaller.
+      if (!replaced_) PackExactly(*tag, id);
     }
+    if (stats_.packed > 0)
+      Log(Format("Images packed exactly (the same pixels): %d, %llu bytes saved", stats_.packed,
+                 static_cast<unsigned long long>(stats_.packedSaving)));
     if (stats_.images > 0)
       Log(Format(
           "Images: %d of %d encoded anew (%d resized, %d as JPEG), %d left as they were; %llu -> %llu bytes",
@@ -328,7 +342,161 @@ class ImageStep {
     return outcome;
   }
 
+  // The exact packings: each replaces the old bytes only when smaller and when
+  // the decoded pixels are the same.
+  void PackExactly(CTag& tag, uint16_t id) {
+    switch (tag.GetClassId()) {
+      case kClassDefineBitsJPEG2Tag:
+        PackJpeg(static_cast<CDefineBitsJPEG2Tag&>(tag).Jpeg(), id);
+        break;
+      case kClassDefineBitsJPEG3Tag:
+        PackJpeg(static_cast<CDefineBitsJPEG3Tag&>(tag).Jpeg(), id);
+        PackAlpha(static_cast<CDefineBitsJPEG3Tag&>(tag).Alpha(), id);
+        break;
+      case kClassDefineBitsLossLessTag:
+      case kClassDefineBitsLossLess2Tag:
+        PackLossless(static_cast<CBitsLossLessTag&>(tag).Bitmap(), id);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void Packed(uint64_t before, uint64_t after) {
+    ++stats_.packed;
+    stats_.packedSaving += before - after;
+  }
+
+  void PackJpeg(CJPEGDataWithTableItem& data, uint16_t id) {
+    if (data.Inspect().format != EmbeddedImageFormat::kJpeg) return;
+    const std::vector<uint8_t> decodable = data.Decodable();
+    std::vector<uint8_t> jpeg;
+    std::string error;
+    if (!TranscodeJpeg(decodable, params_.jpegProgressive, params_.keepMetadata, jpeg, error)) {
+      Log(Format("Image %u: JPEG left as it is: %s", id, error.c_str()));
+      return;
+    }
+    const uint64_t before = data.Bytes().size();
+    if (jpeg.size() >= before) return;
+    Image32 old, now;
+    JpegMetadata metadata;
+    if (!DecodeJpeg(decodable, old, metadata, error) || !DecodeJpeg(jpeg, now, metadata, error) ||
+        old.width != now.width || old.height != now.height || old.pixels != now.pixels) {
+      Log(Format("Image %u: the JPEG packed again does not give the same pixels; left as it is", id));
+      return;
+    }
+    data.SetBytes(jpeg);
+    Packed(before, jpeg.size());
+  }
+
+  void PackAlpha(CZDumpItem& alpha, uint16_t id) {
+    if (!alpha.IsPacked() || alpha.IsEmpty()) return;
+    std::vector<uint8_t> plane;
+    if (!InflateZlib(alpha.Bytes(), kMaxInflatedBytes, &plane).complete) {
+      Log(Format("Image %u: its alpha data does not inflate; left as it is", id));
+      return;
+    }
+    std::vector<uint8_t> packed;
+    const uint64_t before = alpha.Bytes().size();
+    // As for lossless data: a quick encoding far larger than the old one rules out a gain.
+    if (QuickZlibSize(plane) > before + before / 8) return;
+    if (!ZlibCompress(plane, zopfli_, packed, kDeflateBitmaps) || packed.size() >= before) return;
+    HoldPacked(alpha, packed, plane.size());
+    Packed(before, packed.size());
+  }
+
+  void PackLossless(CBitsLossLessItem& record, uint16_t id) {
+    if (!record.Data().IsPacked()) return;  // encoded by this step already
+    const uint64_t before = record.Data().Bytes().size();
+    LosslessPacking packing;
+    std::string error;
+    if (!SmallerLosslessPacking(record, zopfli_, before, packing, error)) {
+      if (!error.empty()) Log(Format("Image %u left as it is: %s", id, error.c_str()));
+      return;
+    }
+    record.format = packing.format;
+    record.colorTableSize = packing.colorTableSize;
+    HoldPacked(record.Data(), packing.packed, packing.raw.size());
+    Packed(before, packing.packed.size());
+  }
+
+  // Images that share the movie's JPEGTables cannot get tables of their own
+  // while they stay DefineBits: all of them become self-contained DefineBitsJPEG2
+  // images with tables made for each, and the shared tables go, but only when
+  // every one of them gives the same pixels and together they take fewer bytes.
+  void PackSharedTables() {
+    if (movie_.Header().GetVersion() < 2) return;  // DefineBitsJPEG2 came with SWF 2
+    CObjectList& tags = movie_.Tags().Elements();
+    int tablesAt = -1;
+    int tablesTags = 0;
+    for (int i = 0; i < tags.Count(); ++i)
+      if (As<CJPEGTablesTag>(tags.Get(i)) != nullptr) {
+        tablesAt = i;
+        ++tablesTags;
+      }
+    // With several tables tags, which one an image takes is not certain: left alone.
+    if (tablesTags != 1) return;
+    const CSWFObject* tablesTag = tags.Get(tablesAt);
+    const std::span<const uint8_t> tables = static_cast<const CJPEGTablesTag*>(tablesTag)->Jpeg().Bytes();
+    uint64_t before = tables.size();
+    uint64_t after = 0;
+    std::vector<std::pair<CDefineBitsTag*, std::vector<uint8_t>>> images;
+    for (int i = 0; i < tags.Count(); ++i) {
+      auto* bits = As<CDefineBitsTag>(tags.Get(i));
+      if (bits == nullptr) continue;
+      const std::vector<uint8_t> joined = DecodableJpeg(JoinJpegTables(tables, bits->Jpeg().Bytes()));
+      std::vector<uint8_t> jpeg;
+      std::string error;
+      Image32 old, now;
+      JpegMetadata metadata;
+      if (!TranscodeJpeg(joined, params_.jpegProgressive, params_.keepMetadata, jpeg, error) ||
+          !DecodeJpeg(joined, old, metadata, error) || !DecodeJpeg(jpeg, now, metadata, error) ||
+          old.width != now.width || old.height != now.height || old.pixels != now.pixels) {
+        Log(
+            Format("Image %u: its JPEG with the shared tables cannot be packed exactly (%s); the images that "
+                   "share the tables are left as they are",
+                   bits->characterId, error.empty() ? "other pixels" : error.c_str()));
+        return;
+      }
+      // A DefineBitsJPEG2 tag carries its image in the same place as DefineBits.
+      before += bits->Jpeg().Bytes().size();
+      after += jpeg.size();
+      images.emplace_back(bits, std::move(jpeg));
+    }
+    if (images.empty() || after >= before) return;
+    for (auto& [bits, jpeg] : images) {
+      auto jpeg2 = std::make_unique<CDefineBitsJPEG2Tag>(&movie_, 255);
+      jpeg2->SetTagCode(kTagDefineBitsJPEG2);
+      jpeg2->characterId = bits->characterId;
+      jpeg2->Jpeg().SetBytes(jpeg);
+      if (!ReplaceTag(movie_, table_, *bits, std::move(jpeg2))) return;
+    }
+    tags.RemoveAt(tags.IndexOf(tablesTag));
+    stats_.packed += static_cast<int>(images.size());
+    stats_.packedSaving += before - after;
+    Log(Format("Images with shared JPEG tables: %zu made self-contained, %llu -> %llu bytes", images.size(),
+               static_cast<unsigned long long>(before), static_cast<unsigned long long>(after)));
+  }
+
+  // The Metadata tag (an XMP description of the movie) shows nothing.
+  void DropMetadata() {
+    CObjectList& tags = movie_.Tags().Elements();
+    int dropped = 0;
+    for (int i = tags.Count() - 1; i >= 0; --i) {
+      CSWFObject* tag = tags.Get(i);
+      if (tag == nullptr) continue;
+      if (tag->GetClassId() == kClassMetadataTag) {
+        tags.RemoveAt(i);
+        ++dropped;
+      } else if (auto* attributes = As<CFileAttributesTag>(tag)) {
+        attributes->hasMetadata = false;
+      }
+    }
+    if (dropped > 0) Log(Format("Metadata: %d tag%s removed", dropped, dropped == 1 ? "" : "s"));
+  }
+
   void Replaced(const Outcome& outcome) {
+    replaced_ = true;
     ++stats_.replaced;
     if (outcome.resized) ++stats_.resized;
   }
@@ -373,6 +541,7 @@ class ImageStep {
   int zopfli_;
   const ImageLog& log_;
   ImageStepStats stats_;
+  bool replaced_ = false;  // the bitmap being looked at got a new encoding
 };
 
 }  // namespace

@@ -27,12 +27,15 @@ struct ImageStepStats {
   int undecodable = 0;  // left as they were
   uint64_t bytesBefore = 0;
   uint64_t bytesAfter = 0;
+  int packed = 0;             // objects packed exactly (same pixels, fewer bytes)
+  uint64_t packedSaving = 0;  // bytes those saved
 };
 
 using ImageLog = std::function<void(std::string_view)>;
 
 // Step 7 over the movie's character table. Data packed with zlib is packed with
-// `zopfliIterations` (0: zlib level 9).
+// `zopfliIterations` (0: libdeflate's strongest level). Every image is also
+// packed exactly where that is smaller; without `params.lossy` only that is done.
 ImageStepStats OptimizeImages(CSWF& movie, const ImageParams& params, int zopfliIterations,
                               const ImageLog& log);
 

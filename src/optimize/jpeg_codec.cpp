@@ -115,7 +115,67 @@ int EncodeInto(jpeg_compress_struct& cinfo, ErrorManager& errors, const Image32&
   return 0;
 }
 
+// Both halves of a transcoding share one error manager, as jpegtran's do.
+int TranscodeInto(jpeg_decompress_struct& src, jpeg_compress_struct& dst, ErrorManager& errors,
+                  std::span<const uint8_t> bytes, bool progressive, bool keepExif, unsigned char** buffer,
+                  unsigned long* size) {
+  if (setjmp(errors.jump) != 0) return 1;
+  jpeg_create_decompress(&src);
+  jpeg_create_compress(&dst);
+  jpeg_mem_src(&src, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  if (keepExif) jpeg_save_markers(&src, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&src, TRUE);
+  const uint64_t pixels = uint64_t{src.image_width} * src.image_height;
+  if (pixels == 0 || pixels > kMaxImagePixels) return 2;
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&src);
+  if (errors.warned) return 1;
+  jpeg_copy_critical_parameters(&src, &dst);
+  dst.optimize_coding = TRUE;
+  // Players need no JFIF segment; the colour space follows from the components,
+  // and an Adobe segment is still written where the library needs one.
+  dst.write_JFIF_header = FALSE;
+  if (progressive) jpeg_simple_progression(&dst);
+  jpeg_mem_dest(&dst, buffer, size);
+  jpeg_write_coefficients(&dst, coefficients);
+  if (keepExif)
+    for (jpeg_saved_marker_ptr m = src.marker_list; m != nullptr; m = m->next)
+      if (IsExif(m)) jpeg_write_marker(&dst, m->marker, m->data, m->data_length);
+  jpeg_finish_compress(&dst);
+  jpeg_finish_decompress(&src);
+  return 0;
+}
+
 }  // namespace
+
+bool TranscodeJpeg(std::span<const uint8_t> bytes, bool progressive, bool keepExif, std::vector<uint8_t>& out,
+                   std::string& error) {
+  out.clear();
+  error.clear();
+  if (bytes.empty()) {
+    error = "no image data";
+    return false;
+  }
+  jpeg_decompress_struct src{};
+  jpeg_compress_struct dst{};
+  ErrorManager errors{};
+  InitErrors(errors);
+  src.err = &errors.pub;
+  dst.err = &errors.pub;
+  // The library allocates and grows the buffer and keeps `buffer` current.
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  const int rc = TranscodeInto(src, dst, errors, bytes, progressive, keepExif, &buffer, &size);
+  jpeg_destroy_compress(&dst);
+  jpeg_destroy_decompress(&src);
+  const bool ok = rc == 0 && !errors.warned && buffer != nullptr && size > 0;
+  if (ok) out.assign(buffer, buffer + size);
+  std::free(buffer);
+  if (!ok)
+    error = rc == 2                     ? "the picture is too large"
+            : errors.message[0] != '\0' ? errors.message
+                                        : "the image does not decode";
+  return ok;
+}
 
 bool DecodeJpeg(std::span<const uint8_t> bytes, Image32& image, JpegMetadata& metadata, std::string& error) {
   image = Image32{};

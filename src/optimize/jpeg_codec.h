@@ -29,4 +29,13 @@ bool DecodeJpeg(std::span<const uint8_t> bytes, Image32& image, JpegMetadata& me
 bool EncodeJpeg(const Image32& image, int quality, const JpegMetadata& metadata, bool withExif,
                 std::vector<uint8_t>& out);
 
+// Re-encodes a complete JPEG stream without decoding it to pixels: its DCT
+// coefficients, quantisation tables and sampling are copied, the Huffman tables
+// are made for this image, and the segments players ignore (comments, JFIF and
+// other application segments; EXIF too unless `keepExif`) are dropped. With
+// `progressive` the scans are written progressively. False (with `error`) for a
+// stream the decoder refuses or warns about.
+bool TranscodeJpeg(std::span<const uint8_t> bytes, bool progressive, bool keepExif, std::vector<uint8_t>& out,
+                   std::string& error);
+
 }  // namespace kv

@@ -1,6 +1,11 @@
 #include "optimize/lossless_codec.h"
 
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
 #include "core/bitmaps.h"
+#include "core/container_codec.h"
 
 namespace kv {
 
@@ -105,6 +110,106 @@ std::vector<uint8_t> EncodeLossless(uint8_t format, bool withAlpha, const Lossle
     out.push_back(BlueOf(p));
   }
   return out;
+}
+
+namespace {
+
+// The pixels as players read them: without alpha the first byte of a 32-bit
+// pixel is spare and a colour-table entry has none, so both count as 0.
+bool Visible(const CBitsLossLessItem& record, Image32& out) {
+  LosslessPixels pixels;
+  std::string error;
+  if (!DecodeLossless(record, pixels, error)) return false;
+  out = pixels.As32();
+  if (!record.HasAlpha())
+    for (uint32_t& p : out.pixels) p &= 0x00FFFFFFu;
+  return true;
+}
+
+// Format 3 with exactly the colours of `image`, or nothing when there are more
+// than 256. Colours keep the order of their first appearance.
+std::optional<LosslessPacking> ColourMapped(const Image32& image, bool withAlpha) {
+  std::unordered_map<uint32_t, uint8_t> index;
+  std::vector<uint32_t> colours;
+  const size_t w = static_cast<size_t>(image.width);
+  const size_t stride = (w + 3) & ~size_t{3};
+  std::vector<uint8_t> rows(stride * static_cast<size_t>(image.height), 0);
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    const uint32_t p = image.pixels[i];
+    auto [it, added] = index.try_emplace(p, static_cast<uint8_t>(colours.size()));
+    if (added) {
+      if (colours.size() == 256) return std::nullopt;
+      colours.push_back(p);
+    }
+    rows[i / w * stride + i % w] = it->second;
+  }
+  LosslessPacking out;
+  out.format = CBitsLossLessItem::kColorMapped8;
+  out.colorTableSize = static_cast<uint8_t>(colours.size() - 1);
+  out.raw.reserve(colours.size() * 4 + rows.size());
+  for (const uint32_t c : colours) {
+    out.raw.push_back(RedOf(c));
+    out.raw.push_back(GreenOf(c));
+    out.raw.push_back(BlueOf(c));
+    if (withAlpha) out.raw.push_back(AlphaOf(c));
+  }
+  out.raw.insert(out.raw.end(), rows.begin(), rows.end());
+  return out;
+}
+
+}  // namespace
+
+bool SameLosslessPixels(const CBitsLossLessItem& a, const CBitsLossLessItem& b) {
+  Image32 x, y;
+  return a.HasAlpha() == b.HasAlpha() && Visible(a, x) && Visible(b, y) && x.width == y.width &&
+         x.height == y.height && x.pixels == y.pixels;
+}
+
+bool SmallerLosslessPacking(const CBitsLossLessItem& record, int zopfliIterations, uint64_t currentSize,
+                            LosslessPacking& out, std::string& error) {
+  error.clear();
+  std::vector<LosslessPacking> candidates;
+  LosslessPacking same;
+  if (!record.Pixels(same.raw)) {
+    error = "the bitmap data is shorter than its size";
+    return false;
+  }
+  same.format = record.format;
+  same.colorTableSize = record.colorTableSize;
+  candidates.push_back(std::move(same));
+  if (record.format == CBitsLossLessItem::kRgb32) {
+    Image32 image;
+    // Straight and premultiplied colours agree only where alpha is full, so with
+    // alpha only opaque pictures are mapped.
+    if (Visible(record, image) &&
+        (!record.HasAlpha() ||
+         std::all_of(image.pixels.begin(), image.pixels.end(), [](uint32_t p) { return AlphaOf(p) == 255; })))
+      if (auto mapped = ColourMapped(image, record.HasAlpha())) candidates.push_back(std::move(*mapped));
+  }
+  // The strong encoder gains a few percent over a quick one, never tens: a
+  // candidate whose quick encoding is far larger than the current data is not
+  // worth its time. Only the best quick candidate is encoded strongly.
+  LosslessPacking* best = nullptr;
+  size_t bestQuick = 0;
+  for (LosslessPacking& c : candidates) {
+    const size_t quick = QuickZlibSize(c.raw);
+    if (quick == 0 || quick > currentSize + currentSize / 8) continue;
+    if (best == nullptr || quick < bestQuick) {
+      best = &c;
+      bestQuick = quick;
+    }
+  }
+  bool found = false;
+  if (best != nullptr && ZlibCompress(best->raw, zopfliIterations, best->packed, kDeflateBitmaps) &&
+      best->packed.size() < currentSize) {
+    CBitsLossLessItem probe(record);
+    if (probe.SetPixels(best->format, record.width, record.height, best->colorTableSize, best->raw) &&
+        SameLosslessPixels(record, probe)) {
+      out = std::move(*best);
+      found = true;
+    }
+  }
+  return found;
 }
 
 }  // namespace kv

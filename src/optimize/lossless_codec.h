@@ -33,4 +33,27 @@ bool DecodeLossless(const CBitsLossLessItem& record, LosslessPixels& out, std::s
 // colour, format 5 as A, R, G, B. `pixels` must be paletted exactly for format 3.
 std::vector<uint8_t> EncodeLossless(uint8_t format, bool withAlpha, const LosslessPixels& pixels);
 
+// A packing of a lossless record that shows exactly the same pixels.
+struct LosslessPacking {
+  uint8_t format = 0;
+  uint8_t colorTableSize = 0;
+  std::vector<uint8_t> raw;     // the inflated data for that header
+  std::vector<uint8_t> packed;  // its zlib stream
+};
+
+// The smallest exact packing of the record that is smaller than `currentSize`
+// bytes of zlib data: its own inflated data deflated again, or, for 32-bit
+// pixels with 256 colours or fewer (opaque ones when the record has alpha), a
+// colour-mapped record of exactly those colours. Both are checked by decoding:
+// the pixels players see are equal. `zopfliIterations` as for ZlibCompress.
+// False when nothing smaller was found; `error` is set when the record's data
+// could not be read at all (its size then stays as it was).
+bool SmallerLosslessPacking(const CBitsLossLessItem& record, int zopfliIterations, uint64_t currentSize,
+                            LosslessPacking& out, std::string& error);
+
+// Whether two records show the same pixels: colour-table entries and pixels
+// compared as players read them (without alpha, the spare byte of a pixel is
+// not part of it).
+bool SameLosslessPixels(const CBitsLossLessItem& a, const CBitsLossLessItem& b);
+
 }  // namespace kv

@@ -54,6 +54,7 @@ class OptimizationTask {
     int32_t failureCode = 0;              // CKvException code, 1 for any other exception, 0 when none
     std::string failureReason;            // what went wrong, in words, when known
     std::string writtenPath;              // where the result went ("" when nothing was written)
+    bool inputKept = false;               // the optimized movie was not smaller: the input was written
     std::optional<SWFStatistics> before;  // statistics of the loaded input
     std::optional<SWFStatistics> after;   // statistics of the written result
   };

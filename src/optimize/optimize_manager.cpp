@@ -102,6 +102,16 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+std::optional<ContainerChoice> ParseContainerChoice(std::string_view text) {
+  if (text == "auto") return ContainerChoice::kAuto;
+  if (text == "zlib") return ContainerChoice::kZlib;
+  return std::nullopt;
+}
+
+std::string_view ContainerChoiceName(ContainerChoice c) {
+  return c == ContainerChoice::kZlib ? "zlib" : "auto";
+}
+
 std::string FiltersQuestion(std::string_view displayName) {
   return Format("%s %.*s %s", "File", static_cast<int>(displayName.size()), displayName.data(),
                 "contains Flash filters. Optimization will remove all filters from the file. Continue?");
@@ -182,6 +192,8 @@ class FileJob {
   void RunStep(const StepDef& step, CSWF& movie);
   void ApplyContainer(CSWF& movie);
   void WriteResult(CSWFStream& stream);
+  // Never bigger: an optimized movie that is not smaller gives way to the input's bytes.
+  void KeepInputWhenNotSmaller(CSWFStream& stream);
 
   void Log(std::string_view text) { run_.log->Line(index_, text); }
   void Debug(const std::string& line) {
@@ -220,6 +232,7 @@ class FileJob {
   RunState::Node& node_;
   OptimizationTask& task_;
   OptimizationTask::Result result_;
+  std::vector<uint8_t> original_;  // the input file as loaded
   std::string_view stepName_;
   std::chrono::steady_clock::time_point stepStart_;
 };
@@ -253,23 +266,22 @@ void FileJob::Report(int step) {
 
 void FileJob::ApplyContainer(CSWF& movie) {
   const StepParameters& p = run_.params;
+  const int version = movie.Header().GetVersion();
   Container c = Container::kNone;
   if (p.useZlib) {
-    c = Container::kZlib;
-    if (p.compressType == 1) {
-      const int version = movie.Header().GetVersion();
-      if (version >= 13) {
-        c = Container::kLzma;
-      } else {
-        Log(
-            Format("LZMA compression needs SWF version 13 or later; this movie is version %d, so it is "
-                   "compressed with zlib (CWS)",
-                   version));
-      }
-    }
+    c = run_.settings.container == ContainerChoice::kAuto && version >= 13 ? Container::kLzma
+                                                                           : Container::kZlib;
+    if (p.compressType == 1 && version < 13)
+      Log(
+          Format("LZMA compression needs SWF version 13 or later; this movie is version %d, so it is "
+                 "compressed with zlib (CWS)",
+                 version));
   }
   movie.Header().SetContainer(c);
   movie.SetZopfliIterations(p.zopfliIterations);
+  static constexpr std::string_view kContainerText[] = {"uncompressed (FWS)", "deflate (CWS)", "LZMA (ZWS)"};
+  const std::string_view text = kContainerText[static_cast<size_t>(c)];
+  Log(Format("Container: %.*s for SWF version %d", static_cast<int>(text.size()), text.data(), version));
 }
 
 void FileJob::RunStep(const StepDef& step, CSWF& movie) {
@@ -316,10 +328,17 @@ int FileJob::OptimizeMovie(CSWFStream& stream) {
   // 1: load.
   StepStarted(StepAt(kStepLoad).name);
   Log(Format("Started optimizing file %s", task_.InputPath().c_str()));
+  if (run_.settings.lossless) {
+    Log("Mode: lossless (only changes that keep every pixel and sample)");
+  } else {
+    const std::string& name = run_.options.GetName();
+    Log(Format("Mode: option set \"%s\"", name.empty() ? "custom" : name.c_str()));
+  }
   stream.SetSink(&sink);
   std::string why;
   if (!LoadInput(task_.InputPath(), stream, why)) Fail(kErrLoadInput, why);
   task_.originalSize = stream.GetSize();
+  original_.assign(stream.Data(), stream.Data() + stream.GetSize());
   SWFStatistics before;
   if (ScanStatistics(stream, before)) result_.before = before;
   StepFinished();
@@ -368,7 +387,20 @@ int FileJob::OptimizeMovie(CSWFStream& stream) {
   stream.Seek(0);
   stream.ResetBits();
   if (!movie.Write(stream)) Fail(kErrWriteMovie, "the optimized movie could not be written completely");
+  KeepInputWhenNotSmaller(stream);
   return 0;
+}
+
+void FileJob::KeepInputWhenNotSmaller(CSWFStream& stream) {
+  if (stream.GetSize() < original_.size()) return;
+  Log(
+      Format("The optimized movie (%u bytes) is not smaller than the input (%zu bytes): the input is written "
+             "unchanged",
+             stream.GetSize(), original_.size()));
+  stream.SetSize(static_cast<uint32_t>(original_.size()));
+  if (!original_.empty()) std::memcpy(stream.MutableData(), original_.data(), original_.size());
+  stream.Seek(0);
+  result_.inputKept = true;
 }
 
 void FileJob::WriteResult(CSWFStream& stream) {
@@ -500,7 +532,7 @@ bool optimize_manager::Start(std::vector<std::pair<TaskRef, int32_t>> queue, boo
   run->preview = preview;
   run->target = target;
   run->settings = settings_;
-  run->options = current_;
+  run->options = settings_.lossless ? LosslessOptions(current_) : current_;
   run->params = DeriveStepParameters(current_);
   run->actions = actions_;
   run->unitsDone.assign(run->queue.size(), 0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -23,6 +24,15 @@ namespace kv {
 
 class TempFiles;
 
+// The container of written movies, an application setting apart from the option
+// set: kAuto writes LZMA (ZWS) where the movie's version allows it (13 and later)
+// and deflate (CWS) below; kZlib always deflate. A version is never raised.
+enum class ContainerChoice : uint8_t { kAuto, kZlib };
+
+// "auto" or "zlib"; empty for an unknown text.
+std::optional<ContainerChoice> ParseContainerChoice(std::string_view text);
+std::string_view ContainerChoiceName(ContainerChoice c);
+
 // Where a run puts its results and its log, and how many files run at once.
 struct RunSettings {
   // The current output folder: when not empty every result goes there under its
@@ -35,6 +45,9 @@ struct RunSettings {
   int jobs = 1;
   // Gives the temporary files of preview results; without it a preview fails with code 2.
   const TempFiles* tempFiles = nullptr;
+  ContainerChoice container = ContainerChoice::kAuto;
+  // Lossless mode: the option set is narrowed by LosslessOptions for the run.
+  bool lossless = false;
 };
 
 // The question asked when a movie holds filter records.

@@ -43,7 +43,8 @@ constexpr StepDef kSteps[] = {
      kErrInvisiblePortions,
      kDropped,
      true},
-    {kStepImages, "Pictures", kOptions, {"Pictures"}, "Compressing images", kErrImages, kRaise, true},
+    // Runs in every option set: without Pictures it only packs images exactly.
+    {kStepImages, "Pictures", kAlways, {}, "Compressing images", kErrImages, kRaise, true},
     {kStepSounds, "Sounds", kOptions, {"Sounds"}, "Compressing sounds", kErrSounds, kRaise, true},
     {kStepVideo, "Videos", kOptions, {"Videos"}, "Compressing video", kErrVideo, kRaise, true},
     {kStepRescaleShapes,
@@ -190,6 +191,8 @@ StepParameters DeriveStepParameters(const OptimizeProfile& o) {
   p.fontReduction.cutoffRatio = MapPercent(Number(o, "ReduceCutoffRatioInFonts"), 5, 40);
   p.fontReduction.variant = Integer(o, "ReduceTypeInFonts");
 
+  p.images.lossy = Flag(o, "Pictures");
+  p.images.jpegProgressive = Flag(o, "JpegProgressive");
   p.images.ratio = Number(o, "RatioInPictures");
   p.images.jpegQuality = Integer(o, "JPEGQuality");
   p.images.keepMetadata = !Flag(o, "RemoveMetadata");
@@ -225,6 +228,42 @@ StepParameters DeriveStepParameters(const OptimizeProfile& o) {
   p.useZlib = Flag(o, "UseZLib");
   p.compressType = Integer(o, "CompressType");
   p.zopfliIterations = Integer(o, "ZopfliIterations");
+  return p;
+}
+
+namespace {
+
+struct ModeSetting {
+  std::string_view key;
+  bool on;
+};
+
+constexpr ModeSetting kLosslessMode[] = {
+    // Steps that move edges, resample or encode lossily.
+    {"UseReduceInShapes", false},
+    {"Pictures", false},
+    {"ForceJpeg", false},
+    {"Sounds", false},
+    {"Videos", false},
+    {"Shapes", false},
+    {"Morphs", false},
+    {"UseReduceInFonts", false},
+    {"Fonts", false},
+    // Changes that keep every pixel and sample.
+    {"UseZLib", true},
+    {"RemoveMetadata", true},
+    {"ZBuffer", true},
+    {"ZeroEnabled", true},
+    {"Zero", true},
+    {"ZeroInFont", true},
+    {"ShapesStyles", true},
+};
+
+}  // namespace
+
+OptimizeProfile LosslessOptions(const OptimizeProfile& base) {
+  OptimizeProfile p = base;
+  for (const ModeSetting& s : kLosslessMode) p.SetOption(s.key, OptionValue::Boolean(s.on), false);
   return p;
 }
 

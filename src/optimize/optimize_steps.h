@@ -79,10 +79,14 @@ struct PointReductionParams {
 };
 
 struct ImageParams {
+  // Pictures: JPEGs encoded again at the quality, shrinking, ForceJpeg. Without
+  // it only exact packings are made (the same pixels, fewer bytes).
+  bool lossy = true;
   double ratio = 0;  // RatioInPictures
   int32_t jpegQuality = 0;
-  bool keepMetadata = true;
+  bool keepMetadata = true;  // also keeps the movie's Metadata tag
   bool forceJpeg = false;
+  bool jpegProgressive = false;  // exact JPEG packings written progressively
 };
 
 struct SoundParams {
@@ -132,6 +136,12 @@ struct StepParameters {
 };
 
 StepParameters DeriveStepParameters(const OptimizeProfile& options);
+
+// The option set of lossless mode: `base` with every step that moves an edge,
+// resamples or encodes lossily switched off, and the changes that keep every
+// pixel and sample switched on (containers, exact image packings, Metadata tag
+// removal, zero objects, style clean-up, invisible portions).
+OptimizeProfile LosslessOptions(const OptimizeProfile& base);
 
 // What a step's action gets: the movie (with its character table after step 4),
 // the option set of the run, the derived parameters and the file's run log.

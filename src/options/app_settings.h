@@ -23,8 +23,10 @@ class AppSettings {
   // Adding a folder drops the oldest once the list reaches this many, so four are kept.
   static constexpr size_t kMaxRecentFolders = 5;
   // The named texts, kept under the same names in the store's Options section.
-  static constexpr std::array<std::string_view, 4> kEntryNames = {"DestinationFolder", "LastOpenedFile",
-                                                                  "LastSavedFile", "LastTreeItem"};
+  // `Container` ("auto" or "zlib"; empty means auto) chooses the container of
+  // written movies for every option set, so presets do not carry it.
+  static constexpr std::array<std::string_view, 5> kEntryNames = {
+      "DestinationFolder", "LastOpenedFile", "LastSavedFile", "LastTreeItem", "Container"};
 
   explicit AppSettings(AppFolders folders);
 

@@ -20,6 +20,9 @@ constexpr OptionDef kOptions[] = {
     {"HeuristicInPictures", kBoolean, kNone},
     {"HeuristicInShapes", kBoolean, kNone},
     {"JPEGQuality", kInteger, kPictures},
+    // Exact JPEG packings written progressively; off, since old players' support
+    // for progressive JPEG in bitmap tags is not established.
+    {"JpegProgressive", kBoolean, kNone},
     {"Morphs", kBoolean, kNone},
     {"NotUsedTags", kBoolean, kNone},
     {"Pictures", kBoolean, kNone},

@@ -16,7 +16,8 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"optimize", &RunOptimizeCommand,
      "optimize FILE|FOLDER... [-o OUT] [--out-dir DIR] [--preset NAME] [--set Key=Value]... [--jobs N]\n"
-     "           [--json] [--log FILE] [--lzma] [--zopfli[=N]] [--filters=ask|keep-going|skip]\n"
+     "           [--json] [--log FILE] [--lossless] [--container auto|zlib] [--lzma] [--zopfli[=N]]\n"
+     "           [--filters=ask|keep-going|skip]\n"
      "                            optimize movies (preset \"Basic\" by default)"},
     {"rewrite", &RunRewriteCommand, "rewrite IN OUT            read and write a movie with no optimization"},
     {"info", &RunInfoCommand, "info FILE [--json]        statistics of a movie"},

@@ -19,6 +19,7 @@
 #include "optimize/optimize_manager.h"
 #include "optimize/optimize_steps.h"
 #include "options/app_folders.h"
+#include "options/app_settings.h"
 #include "options/builtin_presets.h"
 #include "options/option_table.h"
 #include "options/settings_store.h"
@@ -33,9 +34,10 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: kelvara optimize FILE|FOLDER... [-o OUT] [--out-dir DIR] [--preset NAME|FILE.plist]\n"
-    "                        [--set Key=Value]... [--jobs N] [--json] [--log FILE] [--lzma] [--zopfli[=N]]\n"
-    "                        [--filters=ask|keep-going|skip] [/f MOVIE [/t TARGET]]... [/o PRESET] [/d "
-    "DIR]\n";
+    "                        [--set Key=Value]... [--jobs N] [--json] [--log FILE] [--lossless]\n"
+    "                        [--container auto|zlib] [--lzma] [--zopfli[=N]] "
+    "[--filters=ask|keep-going|skip]\n"
+    "                        [/f MOVIE [/t TARGET]]... [/o PRESET] [/d DIR]\n";
 
 constexpr int kDefaultZopfli = 15;
 
@@ -52,6 +54,8 @@ struct Arguments {
   bool json = false;
   std::string logPath;
   bool lzma = false;
+  bool lossless = false;
+  std::optional<ContainerChoice> container;
   std::optional<int> zopfli;
   FiltersAnswer filters = FiltersAnswer::kKeepGoing;
   CommandLineJob job;
@@ -106,8 +110,14 @@ bool ParseArguments(std::span<const std::string> args, Arguments& a) {
       a.json = true;
     } else if (name == "--log") {
       if (!value(a.logPath)) return false;
+    } else if (name == "--lossless") {
+      a.lossless = true;
     } else if (name == "--lzma") {
       a.lzma = true;
+    } else if (name == "--container") {
+      if (!value(v)) return false;
+      a.container = ParseContainerChoice(v);
+      if (!a.container) return Fail("--container takes auto or zlib");
     } else if (name == "--zopfli") {
       int n = kDefaultZopfli;
       if (arg.find('=') != std::string::npos && (!ParseInt(arg.substr(arg.find('=') + 1), n) || n < 0))
@@ -130,6 +140,8 @@ bool ParseArguments(std::span<const std::string> args, Arguments& a) {
       a.inputs.push_back(arg);
     }
   }
+  if (a.lzma && a.container == ContainerChoice::kZlib)
+    return Fail("--lzma asks for LZMA and --container zlib for deflate; give one of them");
   if (a.preset.empty() && !a.job.preset.empty()) {
     a.preset = a.job.preset;
     a.presetFromJob = true;
@@ -443,6 +455,13 @@ int RunOptimizeCommand(std::span<const std::string> args) {
   if (!a.output.empty() && !setTarget(*tasks[0], a.output)) return 2;
 
   RunSettings settings;
+  // The stored choice of the application, unless the command line makes one.
+  AppSettings app(folders);
+  app.Load(store);
+  settings.container = ParseContainerChoice(app.Entry("Container")).value_or(ContainerChoice::kAuto);
+  if (a.container) settings.container = *a.container;
+  if (a.lzma) settings.container = ContainerChoice::kAuto;
+  settings.lossless = a.lossless;
   settings.jobs = a.jobs > 0 ? a.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   settings.tempFiles = &temp;
   if (!a.outDir.empty()) {

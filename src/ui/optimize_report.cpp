@@ -113,6 +113,7 @@ std::string FileLine(const OptimizationTask& task, size_t index, size_t count) {
     case FileOutcome::kWritten:
       line += " -> " + r.writtenPath + "  " + GroupDigits(task.originalSize.load()) + " -> " +
               GroupDigits(task.optimizedSize.load()) + " bytes, saved " + Percent(task.saving.load());
+      if (r.inputKept) line += " (input kept: the optimized movie was not smaller)";
       break;
     case FileOutcome::kFailed:
       line += "  FAILED (error " + std::to_string(r.failureCode) + "): " + RunErrorText(r.failureCode);
@@ -144,6 +145,7 @@ nlohmann::json FileRecord(const OptimizationTask& task, size_t index) {
       {"original_size", task.originalSize.load()},
       {"optimized_size", task.optimizedSize.load()},
       {"saving_percent", task.saving.load()},
+      {"input_kept", r.inputKept},
       {"filters_asked", task.filtersAsked.load()},
       {"filters_accepted", task.filtersAccepted.load()},
   };

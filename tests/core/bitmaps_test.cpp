@@ -280,12 +280,20 @@ TEST(LosslessBitmaps, HeaderSizesAndPixelsRoundTripByteForByte) {
     EXPECT_EQ(test::WriteBody(*read), body);
     EXPECT_EQ(test::WriteBody(*read->Clone()), body);
 
-    // Fields to bytes: new pixels are packed with zlib level 9 when written.
+    // Fields to bytes: new pixels are packed when written, never larger than zlib level 9 packs them.
     auto made = CreateObject(255, nullptr, c.classId);
     auto* fresh = static_cast<CBitsLossLessTag*>(made.get());
     fresh->characterId = 0x55;
     ASSERT_TRUE(fresh->Bitmap().SetPixels(c.format, c.width, c.height, c.colors, pixels));
-    EXPECT_EQ(test::WriteBody(*made), Concat({LosslessHeader(c), test::Deflate(pixels, 9)}));
+    const Bytes written = test::WriteBody(*made);
+    const Bytes header = LosslessHeader(c);
+    ASSERT_GE(written.size(), header.size());
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), written.begin()));
+    EXPECT_LE(written.size(), header.size() + test::Deflate(pixels, 9).size());
+    auto back = test::ReadBody(c.classId, written, &complete);
+    ASSERT_TRUE(complete);
+    ASSERT_TRUE(static_cast<CBitsLossLessTag*>(back.get())->Bitmap().Pixels(got));
+    EXPECT_EQ(got, pixels);
   }
 }
 

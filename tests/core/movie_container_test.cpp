@@ -323,6 +323,43 @@ TEST(Compression, ZopfliBodyIsAZlibStreamNoLargerThanLevel9) {
   EXPECT_EQ(Write(*back.movie), plain);
 }
 
+TEST(Compression, LzmaTrialsKeepTheSmallestAndSkipTheFailures) {
+  Bytes data(300000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((i * 7 % 13) + (i / 1000 % 5) * 40);
+  constexpr LzmaSettings kBad = {.lc = 4, .lp = 4, .pb = 2};  // lc + lp beyond 4
+  std::vector<uint8_t> best, one;
+  int failed = 0;
+  const LzmaSettings mixed[] = {kBad, kLzmaTrials[0], kLzmaTrials[1], kLzmaTrials[2]};
+  ASSERT_TRUE(LzmaCompress(data, mixed, best, &failed));
+  EXPECT_EQ(failed, 1);
+  for (const LzmaSettings& t : kLzmaTrials) {
+    ASSERT_TRUE(LzmaCompress(data, {&t, 1}, one));
+    if (&t == &kLzmaTrials[0]) EXPECT_LE(best.size(), one.size());
+  }
+  const LzmaSettings allBad[] = {kBad};
+  EXPECT_FALSE(LzmaCompress(data, allBad, best, &failed));
+  EXPECT_EQ(failed, 1);
+}
+
+TEST(Compression, FailedLzmaFallsBackToDeflateWithAWarning) {
+  const Bytes plain =
+      MakeMovie({.version = 13, .tags = Concat({TagRecord(255, Bytes(3000, 7)), kShowFrame, kEnd})});
+  Recorder rec;
+  Loaded l = Load(plain, rec);
+  ASSERT_TRUE(l.ok);
+  static constexpr LzmaSettings kBad[] = {{.lc = 4, .lp = 4, .pb = 2}};
+  l.movie->SetLzmaTrials(kBad);
+  l.movie->Header().SetContainer(Container::kLzma);
+  const Bytes packed = Write(*l.movie);
+  EXPECT_EQ(packed[0], 'C');
+  EXPECT_EQ(rec.Count(kMsgZlibNotApplied), 1);
+  Recorder rec2;
+  Loaded back = Load(packed, rec2);
+  ASSERT_TRUE(back.ok);
+  back.movie->Header().SetContainer(Container::kNone);
+  EXPECT_EQ(Write(*back.movie), plain);
+}
+
 TEST(Compression, TruncatedLzmaReportsAndKeepsWhatDecoded) {
   Bytes plain = MakeMovie({.version = 13, .tags = Concat({TagRecord(255, Bytes(5000, 0)), kShowFrame})});
   for (size_t i = 20; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 131 % 251);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
+
 #include "analysis/swf_table.h"
 #include "core/bitmaps.h"
 #include "core/control_tags.h"
@@ -10,6 +12,7 @@
 #include "core/place_object.h"
 #include "core/shapes.h"
 #include "core/tag_catalogue.h"
+#include "optimize/define_bits_conversion.h"
 #include "optimize/jpeg_codec.h"
 #include "optimize/lossless_codec.h"
 #include "support/record_io.h"
@@ -189,8 +192,10 @@ TEST(ImageStep, JpegImagesReencodedAtTheirSizeWhenSmaller) {
   const Image32 img = DecodedJpeg(one->Jpeg().Bytes());
   EXPECT_EQ(img.width, 41);
   EXPECT_EQ(img.height, 23);
-  // A new encoding that is not smaller is not kept.
-  EXPECT_EQ(std::vector<uint8_t>(two->Jpeg().Bytes().begin(), two->Jpeg().Bytes().end()), coarse);
+  // A new encoding that is not smaller is not kept; the exact packing may still
+  // drop what players ignore, keeping every pixel.
+  EXPECT_LE(two->Jpeg().Bytes().size(), coarse.size());
+  EXPECT_EQ(DecodedJpeg(two->Jpeg().Decodable()).pixels, DecodedJpeg(coarse).pixels);
   // Without resizing the fills keep their scale.
   EXPECT_FLOAT_EQ(
       As<CDefineShapeTag>(back->Tags().Get(2))->shape.fillStyles.Style(0)->BitmapFill()->matrix.scaleX, 20);
@@ -405,6 +410,255 @@ TEST(ImageStep, DamagedImagesLeftAsTheyWereAndTheStepGoesOn) {
     EXPECT_TRUE(m.Logged("Image " + std::to_string(id) + " left as it is")) << id;
   EXPECT_EQ(As<CDefineBitsJPEG2Tag>(m.Tags().Get(0))->Jpeg().Bytes().size(), cut.size());
   EXPECT_EQ(lossless.Bitmap().height, 80);
+}
+
+// --- exact packings: the same pixels in fewer bytes, in every option set ---
+
+std::vector<uint8_t> Vec(std::span<const uint8_t> b) {
+  return {b.begin(), b.end()};
+}
+
+// A comment segment right after the start of the image, as editors leave them.
+std::vector<uint8_t> WithComment(std::vector<uint8_t> jpeg) {
+  constexpr uint8_t kLength = 122;  // the length field counts itself
+  std::vector<uint8_t> segment(2 + kLength, 'c');
+  segment[0] = 0xFF;
+  segment[1] = 0xFE;
+  segment[2] = 0;
+  segment[3] = kLength;
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+// What a player shows of a bitmap tag: its pixels, with the alpha plane of a
+// JPEG3 and without the spare byte of pixels that have no alpha.
+Image32 Shown(const CTag& tag) {
+  Image32 img;
+  if (const auto* t = As<CDefineBitsJPEG2Tag>(&tag)) return DecodedJpeg(t->Jpeg().Decodable());
+  if (const auto* t = As<CDefineBitsJPEG3Tag>(&tag)) {
+    img = DecodedJpeg(t->Jpeg().Decodable());
+    std::vector<uint8_t> plane;
+    EXPECT_TRUE(t->AlphaPlane(plane));
+    InstallAlpha(img, plane);
+    return img;
+  }
+  const auto& record = static_cast<const CBitsLossLessTag&>(tag).Bitmap();
+  LosslessPixels pixels;
+  std::string error;
+  EXPECT_TRUE(DecodeLossless(record, pixels, error)) << error;
+  img = pixels.As32();
+  if (!record.HasAlpha())
+    for (uint32_t& p : img.pixels) p &= 0x00FFFFFFu;
+  return img;
+}
+
+// Opaque pictures of 16 colours in no regular order, in 32-bit pixels.
+LosslessPixels Opaque32(int w, int h) {
+  LosslessPixels p;
+  p.direct.width = w;
+  p.direct.height = h;
+  uint32_t x = 7;
+  for (int i = 0; i < w * h; ++i) {
+    x = x * 1103515245u + 12345u;
+    const uint8_t k = static_cast<uint8_t>(x >> 28);
+    p.direct.pixels.push_back(
+        PackPixel(255, static_cast<uint8_t>(k * 16), static_cast<uint8_t>(255 - k * 9), 40));
+  }
+  return p;
+}
+
+[[maybe_unused]] LosslessPixels RegularOpaque32(int w, int h) {
+  LosslessPixels p;
+  p.direct.width = w;
+  p.direct.height = h;
+  for (int i = 0; i < w * h; ++i)
+    p.direct.pixels.push_back(
+        PackPixel(255, static_cast<uint8_t>(i % 7 * 30), 40, static_cast<uint8_t>(i / w * 9)));
+  return p;
+}
+
+struct PackingCase {
+  std::string_view name;
+  std::function<CTag&(Movie&)> add;
+  bool smaller;  // whether the exact packing must find fewer bytes
+};
+
+const PackingCase kPackingCases[] = {
+    {"lossless 1, format 3",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 1, 3, FewColours(33, 17, false),
+                                                    1, 1);
+     },
+     true},
+    {"lossless 1, format 4",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 1, 4,
+                                                    DirectPixels(Picture(33, 17, false)), 1);
+     },
+     true},
+    {"lossless 1, format 5, to a colour table",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 1, 5, Opaque32(40, 30), 9);
+     },
+     true},
+    {"lossless 2, format 3",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 1, 3, FewColours(33, 17, true),
+                                                     1, 1);
+     },
+     true},
+    {"lossless 2, format 4",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 1, 4,
+                                                     DirectPixels(Picture(33, 17, false)), 1);
+     },
+     true},
+    {"lossless 2, format 5, translucent",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 1, 5,
+                                                     DirectPixels(Picture(33, 17, true)), 1);
+     },
+     true},
+    {"lossless 2, format 5, opaque, to a colour table",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 1, 5, Opaque32(40, 30), 9);
+     },
+     true},
+    {"JPEG2 with a comment",
+     [](Movie& m) -> CTag& { return m.AddJpeg2(1, WithComment(Jpeg(Picture(40, 24, false), 90))); }, true},
+    {"JPEG2 with the erroneous FF D9 FF D8 header",
+     [](Movie& m) -> CTag& {
+       std::vector<uint8_t> jpeg = Jpeg(Picture(40, 24, false), 90);
+       jpeg.insert(jpeg.begin(), {0xFF, 0xD9, 0xFF, 0xD8});
+       return m.AddJpeg2(1, jpeg);
+     },
+     true},
+    {"JPEG2 already packed tightly",
+     [](Movie& m) -> CTag& { return m.AddJpeg2(1, Jpeg(Picture(40, 24, false), 90)); }, false},
+    {"JPEG3 with alpha",
+     [](Movie& m) -> CTag& {
+       auto& t = m.AddJpeg3(1, Picture(40, 24, true), 90);
+       const std::vector<uint8_t> packed = Zlib(ExtractAlpha(Picture(40, 24, true)), 1);
+       t.Alpha().SetInflatedBytes({});
+       t.Alpha().SetPacked(true);
+       t.Alpha().SetBytes(packed);
+       return t;
+     },
+     true},
+    {"JPEG3 opaque, with a comment",
+     [](Movie& m) -> CTag& {
+       auto& t = m.AddJpeg3(1, Picture(40, 24, false), 90);
+       t.Jpeg().SetBytes(WithComment(Vec(t.Jpeg().Bytes())));
+       return t;
+     },
+     true},
+};
+
+TEST(ImageStep, ExactPackingsKeepEveryPixelAndNeverGrow) {
+  for (const PackingCase& c : kPackingCases) {
+    SCOPED_TRACE(c.name);
+    Movie m;
+    CTag& tag = c.add(m);
+    const Image32 before = Shown(tag);
+    const size_t sizeBefore = test::WriteOf(tag).size();
+    ImageParams params = Params(0, 50);
+    params.lossy = false;
+    const ImageStepStats stats = m.Run(params);
+    const auto back = m.Reread();
+    const CTag& now = *static_cast<const CTag*>(back->Tags().Get(0));
+    const Image32 after = Shown(now);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_EQ(after.pixels, before.pixels);
+    const size_t sizeAfter = test::WriteOf(const_cast<CTag&>(now)).size();
+    EXPECT_LE(sizeAfter, sizeBefore);
+    if (c.smaller) {
+      EXPECT_LT(sizeAfter, sizeBefore);
+      EXPECT_GE(stats.packed, 1);
+    }
+  }
+}
+
+TEST(ImageStep, ImagesSharingJpegTablesBecomeSelfContainedWithTheSamePixels) {
+  Movie m;
+  auto& tables = m.Add<CJPEGTablesTag>(kTagJPEGTables);
+  tables.Jpeg().SetBytes(std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xD9});
+  std::vector<std::vector<uint8_t>> images;
+  for (uint16_t id = 1; id <= 2; ++id) {
+    auto& bits = m.Add<CDefineBitsTag>(kTagDefineBits);
+    bits.characterId = id;
+    std::vector<uint8_t> jpeg = WithComment(Jpeg(Picture(20 + id, 12, false), 80));
+    if (id == 2) jpeg.insert(jpeg.begin(), {0xFF, 0xD9, 0xFF, 0xD8});  // the old erroneous header
+    bits.Jpeg().SetBytes(jpeg);
+    images.push_back(jpeg);
+  }
+  const size_t before = test::WriteMovie(m.Get()).size();
+  ImageParams params = Params(0, 50);
+  params.lossy = false;
+  m.Run(params);
+  ASSERT_EQ(m.Tags().Elements().Count(), 2);  // the tables are gone
+  for (int i = 0; i < 2; ++i) {
+    const auto* jpeg2 = As<CDefineBitsJPEG2Tag>(m.Tags().Get(i));
+    ASSERT_NE(jpeg2, nullptr);
+    EXPECT_EQ(jpeg2->characterId, i + 1);
+    const Image32 was = DecodedJpeg(DecodableJpeg(
+        JoinJpegTables(std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xD9}, images[static_cast<size_t>(i)])));
+    EXPECT_EQ(DecodedJpeg(jpeg2->Jpeg().Decodable()).pixels, was.pixels);
+  }
+  EXPECT_LT(test::WriteMovie(m.Get()).size(), before);
+}
+
+TEST(ImageStep, PayloadsAndSharedTablesNotPackedAreLeftByteForByte) {
+  Movie m;
+  const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,    0, 0,
+                                    13,   'I', 'H', 'D', 'R',  0,    0,    0,    4,    0, 0,
+                                    0,    4,   8,   6,   0,    0,    0,    0xDE, 0xAD, 0};
+  const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B};
+  m.AddJpeg2(1, png);
+  m.AddJpeg2(2, gif);
+  ImageParams params = Params(0, 50);
+  params.lossy = false;
+  m.Run(params);
+  EXPECT_EQ(Vec(As<CDefineBitsJPEG2Tag>(m.Tags().Get(0))->Jpeg().Bytes()), png);
+  EXPECT_EQ(Vec(As<CDefineBitsJPEG2Tag>(m.Tags().Get(1))->Jpeg().Bytes()), gif);
+}
+
+TEST(ImageStep, HostileMediaLeftAsTheyWereWhileTheOthersArePacked) {
+  Movie m;
+  std::vector<uint8_t> cut = WithComment(Jpeg(Picture(50, 50, false), 90));
+  cut.resize(cut.size() / 2);
+  m.AddJpeg2(1, cut);
+  m.AddJpeg2(2, std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0xEE, 0xEE});
+  auto& lossless = m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 3, 5,
+                                                         DirectPixels(Picture(8, 8, false)), 1);
+  lossless.Bitmap().height = 80;  // more rows than the data holds
+  const std::vector<uint8_t> lossBytes = Vec(lossless.Bitmap().Data().Bytes());
+  m.AddJpeg2(4, WithComment(Jpeg(Picture(30, 30, false), 90)));
+  ImageParams params = Params(0, 50);
+  params.lossy = false;
+  const ImageStepStats stats = m.Run(params);
+  EXPECT_EQ(stats.packed, 1);
+  EXPECT_TRUE(m.Logged("Image 1: JPEG left as it is"));
+  EXPECT_TRUE(m.Logged("Image 2: JPEG left as it is"));
+  EXPECT_TRUE(m.Logged("Image 3 left as it is"));
+  EXPECT_EQ(As<CDefineBitsJPEG2Tag>(m.Tags().Get(0))->Jpeg().Bytes().size(), cut.size());
+  EXPECT_EQ(Vec(lossless.Bitmap().Data().Bytes()), lossBytes);
+}
+
+TEST(ImageStep, RemoveMetadataDropsTheMetadataTag) {
+  for (const bool keep : {true, false}) {
+    Movie m;
+    auto& attributes = m.Add<CFileAttributesTag>(kTagFileAttributes);
+    attributes.hasMetadata = true;
+    m.Add<CMetadataTag>(kTagMetadata);
+    ImageParams params = Params(0, 50);
+    params.lossy = false;
+    params.keepMetadata = keep;
+    m.Run(params);
+    EXPECT_EQ(m.Tags().Elements().Count(), keep ? 2 : 1);
+    EXPECT_EQ(attributes.hasMetadata, keep);
+    EXPECT_EQ(m.Logged("Metadata: 1 tag removed"), !keep);
+  }
 }
 
 }  // namespace

@@ -92,5 +92,56 @@ TEST(JpegCodec, DamagedStreamsDoNotDecode) {
   EXPECT_FALSE(DecodeJpeg({}, img, meta, error));
 }
 
+// Whether the stream has a frame header of that marker (C0 baseline, C2 progressive).
+bool HasMarker(const std::vector<uint8_t>& b, uint8_t marker) {
+  for (size_t i = 0; i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == marker) return true;
+  return false;
+}
+
+TEST(JpegCodec, TranscodingKeepsThePixelsAndDropsWhatPlayersIgnore) {
+  JpegMetadata meta;
+  meta.exif.push_back({'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42});
+  std::vector<uint8_t> source;
+  ASSERT_TRUE(EncodeJpeg(Picture(37, 21), 85, meta, true, source));
+  Image32 before;
+  JpegMetadata read;
+  std::string error;
+  ASSERT_TRUE(DecodeJpeg(source, before, read, error));
+  struct Case {
+    bool progressive;
+    bool keepExif;
+  };
+  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(std::to_string(c.progressive) + std::to_string(c.keepExif));
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(TranscodeJpeg(source, c.progressive, c.keepExif, out, error)) << error;
+    Image32 after;
+    ASSERT_TRUE(DecodeJpeg(out, after, read, error));
+    EXPECT_EQ(after.pixels, before.pixels);
+    EXPECT_EQ(read.exif.size(), c.keepExif ? 1u : 0u);
+    EXPECT_FALSE(HasMarker(out, 0xE0));  // no JFIF segment
+    EXPECT_EQ(HasMarker(out, 0xC2), c.progressive);
+    // Progressive scans cost more than they save on a picture this small.
+    if (!c.keepExif && !c.progressive) {
+      EXPECT_LT(out.size(), source.size());
+    }
+  }
+}
+
+TEST(JpegCodec, DamagedStreamsAreNotTranscoded) {
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(EncodeJpeg(Picture(64, 64), 80, {}, false, good));
+  const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  const std::vector<uint8_t> garbage(200, 0x5A);
+  for (const auto* bytes : {&cut, &garbage}) {
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_FALSE(TranscodeJpeg(*bytes, false, false, out, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 }  // namespace
 }  // namespace kv

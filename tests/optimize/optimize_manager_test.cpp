@@ -10,6 +10,8 @@
 #include "analysis/movie_files.h"
 #include "analysis/scratch_dir.h"
 #include "analysis/temp_files.h"
+#include "core/container_codec.h"
+#include "core/control_tags.h"
 #include "core/kv_exception.h"
 #include "core/movie.h"
 #include "core/tag_catalogue.h"
@@ -187,10 +189,19 @@ TEST_F(RunTest, EveryGateOffReportsEveryStepAndWritesEachMovie) {
 
 TEST_F(RunTest, UseZLibOffWritesAnUncompressedMovie) {
   AllGatesOff();
-  const auto task = Task(Movie("a.swf", SmallMovie(8, 'C')));
-  Run({task});
+  // Bytes past the stored length are dropped, so the uncompressed result is smaller.
+  Bytes padded = SmallMovie(8, 'F');
+  padded.resize(padded.size() + 100, 0xAA);
+  const auto task = Task(Movie("a.swf", padded));
+  // Uncompressed, a compressed input would grow: it is written as it was.
+  const auto compressed = Task(Movie("b.swf", SmallMovie(8, 'C')));
+  Run({task, compressed});
   EXPECT_EQ(test::ReadFileBytes(task->OutputPath()).at(0), 'F');
-  EXPECT_LT(task->saving.load(), 0.0);  // the uncompressed result is larger
+  EXPECT_GT(task->saving.load(), 0.0);
+  EXPECT_FALSE(task->GetResult().inputKept);
+  EXPECT_EQ(test::ReadFileBytes(compressed->OutputPath()), test::ReadFileBytes(dir / "b.swf"));
+  EXPECT_TRUE(compressed->GetResult().inputKept);
+  EXPECT_EQ(compressed->saving.load(), 0.0);
 }
 
 TEST_F(RunTest, CancelWhileReadingTheSecondOfThreeFiles) {
@@ -490,10 +501,13 @@ TEST_F(RunTest, StepsGetTheParametersOfTheOptionsAndTheirLogTexts) {
     lines.push_back((*it)[1]);
   const std::vector<std::string> expected = {
       "Started optimizing file " + (dir / "a.swf").string(),
+      "Mode: option set &quot;Basic&quot;",
       "Reading SWF stream",
       "Creating SWF objects table",
+      "Container: deflate (CWS) for SWF version 8",
       "Deleting unnecessary points",
       "Deleting invisible portions of shapes",
+      "Compressing images",  // exact packings run in every option set
       "Compressing sounds",
       "a line of the sound step",
       "Compressing video",
@@ -589,6 +603,116 @@ TEST_F(RunTest, DestroyingTheManagerStopsTheRunAfterItsStep) {
   }
   EXPECT_FALSE(local.summary.has_value());  // detached: nothing more is sent
   EXPECT_FALSE(std::filesystem::exists(dir / "c_opt.swf"));
+}
+
+TEST_F(RunTest, ContainerFollowsTheVersionAndTheSetting) {
+  struct Case {
+    uint8_t version;
+    ContainerChoice choice;
+    const char* signature;
+  };
+  const Case cases[] = {
+      {13, ContainerChoice::kAuto, "ZWS"}, {12, ContainerChoice::kAuto, "CWS"},
+      {8, ContainerChoice::kAuto, "CWS"},  {13, ContainerChoice::kZlib, "CWS"},
+      {20, ContainerChoice::kZlib, "CWS"},
+  };
+  AllGatesOff();
+  Set("UseZLib", true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + " " + std::string(ContainerChoiceName(c.choice)));
+    RunSettings settings = manager.GetRunSettings();
+    settings.container = c.choice;
+    manager.SetRunSettings(settings);
+    const auto task = Task(Movie("v" + std::to_string(c.version) + ".swf", SmallMovie(c.version, 'F', 3000)));
+    Run({task});
+    const auto out = test::ReadFileBytes(task->OutputPath());
+    ASSERT_GE(out.size(), 8u);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 3), c.signature);
+    EXPECT_EQ(out[3], c.version);  // never raised
+    bool ok = false;
+    ReadMovie(out, nullptr, &ok);
+    EXPECT_TRUE(ok);
+  }
+}
+
+// Never bigger: whatever made the optimized movie larger, the input is written.
+TEST_F(RunTest, AnOptimizedMovieThatIsNotSmallerGivesWayToTheInput) {
+  struct Case {
+    const char* name;
+    std::function<Bytes()> input;
+    std::function<void(StepContext&)> step;  // run as step 10, after the table is built
+  };
+  // Bytes that do not compress, as reduced glyphs or inverse scales may.
+  auto noise = [](size_t n) {
+    Bytes b(n);
+    uint32_t x = 12345;
+    for (auto& v : b) v = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    return b;
+  };
+  const Case cases[] = {
+      {"a step adds more bytes to the placements than it takes from the shapes",
+       [] { return SmallMovie(8, 'C', 3000); },
+       [noise](StepContext& c) {
+         const int at = c.movie.Tags().AppendNew(255);
+         static_cast<CUnKnownTag*>(c.movie.Tags().Elements().Get(at))->Body().SetBytes(noise(4000));
+       }},
+      {"a step leaves fewer bytes that compress worse", [] { return SmallMovie(8, 'C', 3000); },
+       [noise](StepContext& c) {
+         for (CSWFObject* o : c.movie.Tags().Elements())
+           if (auto* data = As<CDefineBinaryDataTag>(o)) data->data.SetBytes(noise(2900));
+       }},
+      {"the input's body is deflated better than the writer deflates it",
+       [] {
+         Bytes plain = SmallMovie(8, 'F', 3000);
+         std::vector<uint8_t> body;
+         EXPECT_TRUE(ZlibCompress({plain.data() + 8, plain.size() - 8}, 30, body));
+         plain.resize(8);
+         plain[0] = 'C';
+         plain.insert(plain.end(), body.begin(), body.end());
+         return plain;
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AllGatesOff();
+    Set("UseZLib", true);
+    StepActions actions = StepActions::BuiltIn();
+    if (c.step) actions.Set(kStepRescaleShapes, c.step);
+    Set("Shapes", true);
+    manager.SetStepActions(actions);
+    recorder = Recorder{};
+    const Bytes input = c.input();
+    const auto task = Task(Movie("grows.swf", input));
+    Run({task});
+    EXPECT_EQ(test::ReadFileBytes(task->OutputPath()), input);
+    EXPECT_TRUE(task->GetResult().inputKept);
+    EXPECT_EQ(task->optimizedSize.load(), input.size());
+    EXPECT_EQ(task->saving.load(), 0.0);
+  }
+  const std::string log = ReadText(dir / "log.html");
+  EXPECT_NE(log.find("is not smaller than the input"), std::string::npos);
+}
+
+TEST_F(RunTest, LosslessModeNarrowsTheOptionsAndSaysSo) {
+  manager.SelectBuiltInPreset(1);  // Best: every lossy step on
+  RunSettings settings = manager.GetRunSettings();
+  settings.lossless = true;
+  manager.SetRunSettings(settings);
+  std::optional<OptimizeProfile> seen;
+  StepActions actions = StepActions::BuiltIn();
+  actions.Set(kStepImages, [&](StepContext& c) { seen = c.options; });
+  manager.SetStepActions(actions);
+  const auto task = Task(Movie("a.swf", SmallMovie(8, 'F', 3000)));
+  Run({task});
+  ASSERT_TRUE(seen.has_value());
+  for (const char* off : {"Pictures", "Sounds", "Videos", "Shapes", "Morphs", "Fonts", "UseReduceInShapes",
+                          "UseReduceInFonts", "ForceJpeg"})
+    EXPECT_FALSE(seen->GetOption(off).AsBool()) << off;
+  for (const char* on : {"UseZLib", "RemoveMetadata", "ZBuffer", "Zero", "ZeroInFont", "ShapesStyles"})
+    EXPECT_TRUE(seen->GetOption(on).AsBool()) << on;
+  EXPECT_TRUE(manager.GetOption("Pictures").AsBool());  // the current set is left as it was
+  EXPECT_NE(ReadText(dir / "log.html").find("Mode: lossless"), std::string::npos);
 }
 
 }  // namespace

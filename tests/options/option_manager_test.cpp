@@ -362,7 +362,7 @@ TEST_F(PresetsTest, SavedAtExitLoadedAtNextStart) {
   EXPECT_EQ(json["Presets"]["Zopfli"]["UseZLibB"], 1);
   EXPECT_EQ(json["Presets"]["Zopfli"]["ProfileType"], 1);
   EXPECT_FALSE(json["Presets"]["Zopfli"].contains("nameU"));
-  EXPECT_EQ(json["Presets"]["Zopfli"].size(), 1 + 48u);  // ProfileType and every Boolean and Integer
+  EXPECT_EQ(json["Presets"]["Zopfli"].size(), 1 + 49u);  // ProfileType and every Boolean and Integer
 
   const auto m = Start();
   ASSERT_EQ(m->UserPresets().size(), 2u);

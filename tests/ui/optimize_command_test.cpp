@@ -182,6 +182,27 @@ TEST(OptimizeCommand, PresetFromAFile) {
   EXPECT_EQ(test::ReadFileBytes(home / "b.swf").at(0), 'C');
 }
 
+TEST(OptimizeCommand, ContainerAndLosslessOptions) {
+  test::ScratchDir home;
+  test::WriteBytes(home / "new.swf", Movie(3000, 'F', 13));
+  const Result byDefault = Kelvara(home.Path(), {"optimize", "new.swf", "-o", "auto.swf", "--json"});
+  ASSERT_EQ(byDefault.status, 0) << byDefault.out << byDefault.err;
+  EXPECT_EQ(test::ReadFileBytes(home / "auto.swf").at(0), 'Z');
+  EXPECT_NE(byDefault.out.find("\"input_kept\":false"), std::string::npos) << byDefault.out;
+  const Result zlib = Kelvara(home.Path(), {"optimize", "new.swf", "-o", "zlib.swf", "--container", "zlib",
+                                            "--lossless", "--log", "lossless.html"});
+  ASSERT_EQ(zlib.status, 0) << zlib.out << zlib.err;
+  EXPECT_EQ(test::ReadFileBytes(home / "zlib.swf").at(0), 'C');
+  EXPECT_NE(ReadText(home / "lossless.html").find("Mode: lossless"), std::string::npos);
+  EXPECT_EQ(Kelvara(home.Path(), {"optimize", "new.swf", "--container", "xz"}).status, 2);
+  EXPECT_EQ(Kelvara(home.Path(), {"optimize", "new.swf", "--container", "zlib", "--lzma"}).status, 2);
+  // Written again, the optimized movie cannot shrink: the row says the input was kept.
+  const Result again = Kelvara(home.Path(), {"optimize", "auto.swf", "-o", "again.swf"});
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("input kept"), std::string::npos) << again.out;
+  EXPECT_EQ(test::ReadFileBytes(home / "again.swf"), test::ReadFileBytes(home / "auto.swf"));
+}
+
 TEST(OptimizeCommand, LzmaAndZopfliOptions) {
   test::ScratchDir home;
   test::WriteBytes(home / "old.swf", Movie(3000, 'F', 10));
