@@ -174,6 +174,10 @@ double Directed(const std::vector<Edge>& from, const std::vector<Edge>& to, doub
   // Samples 1/32 of the reach apart miss at most half of that of the distance.
   const double step = std::max(reach / 32, 1e-6);
   double worst = 0.0;
+  // A bound on the work: an outline that would need more samples than this
+  // counts as moved past the reach, so its step keeps the old form.
+  constexpr int64_t kMostSamples = 4'000'000;
+  int64_t samples = 0;
   std::vector<Piece> mine;
   for (const Edge* e : changed) {
     mine.clear();
@@ -181,6 +185,8 @@ double Directed(const std::vector<Edge>& from, const std::vector<Edge>& to, doub
     for (const Piece& s : mine) {
       const double len = std::hypot(s.b.x - s.a.x, s.b.y - s.a.y);
       const int n = static_cast<int>(std::min(1e6, std::ceil(len / step)));
+      samples += n + 1;
+      if (samples > kMostSamples) return std::numeric_limits<double>::infinity();
       for (int i = 0; i <= n; ++i) {
         const double t = n == 0 ? 0.0 : static_cast<double>(i) / n;
         const double d = grid.Nearest({s.a.x + t * (s.b.x - s.a.x), s.a.y + t * (s.b.y - s.a.y)}, reach);

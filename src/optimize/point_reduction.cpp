@@ -244,6 +244,13 @@ BudgetOutcome ReduceWithin(CShapeItem& list, const PointReductionParams& paramet
                            PointReductionStats& stats, const ReductionLog& log,
                            const std::function<std::string()>& name) {
   BudgetOutcome out;
+  // Nothing left to spend: the list stays as it is, unmeasured.
+  if (!(units > 1e-3)) {
+    ++stats.lists;
+    ++stats.unchanged;
+    out.kept = false;
+    return out;
+  }
   const CShapeItem before = list;
   for (const double share : {1.0, 0.25}) {
     PointReductionParams capped = parameters;

@@ -334,7 +334,9 @@ TEST(Compression, LzmaTrialsKeepTheSmallestAndSkipTheFailures) {
   EXPECT_EQ(failed, 1);
   for (const LzmaSettings& t : kLzmaTrials) {
     ASSERT_TRUE(LzmaCompress(data, {&t, 1}, one));
-    if (&t == &kLzmaTrials[0]) EXPECT_LE(best.size(), one.size());
+    if (&t == &kLzmaTrials[0]) {
+      EXPECT_LE(best.size(), one.size());
+    }
   }
   const LzmaSettings allBad[] = {kBad};
   EXPECT_FALSE(LzmaCompress(data, allBad, best, &failed));
