@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "core/statistics.h"
 #include "core/swf_stream.h"
 #include "optimize/optimize_manager.h"
@@ -70,21 +71,13 @@ Figures Run(const std::vector<fs::path>& movies, const fs::path& out, int preset
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* env = std::getenv("KELVARA_CORPUS");
-  const fs::path root = argc > 1         ? fs::path(argv[1])
-                        : env != nullptr ? fs::path(env)
-                                         : fs::path(KELVARA_CORPUS_DIR);
-  if (!fs::is_directory(root)) {
-    std::printf("corpus not found at %s; nothing measured\n", root.c_str());
-    return 0;
-  }
+  const auto found = kv::bench::CorpusRoot(argc, argv, KELVARA_CORPUS_DIR);
+  if (!found) return 0;
+  const fs::path& root = *found;
   const fs::path scratch = fs::temp_directory_path() / ("kv-fidelity-bench-" + std::to_string(::getpid()));
   for (const char* part : {"real", "realworld"}) {
-    std::vector<fs::path> movies;
-    if (!fs::is_directory(root / part)) continue;
-    for (const auto& e : fs::recursive_directory_iterator(root / part))
-      if (e.is_regular_file() && e.path().extension() == ".swf") movies.push_back(e.path());
-    std::sort(movies.begin(), movies.end());
+    const std::vector<fs::path> movies = kv::bench::MoviesUnder(root / part);
+    if (movies.empty()) continue;
     for (int preset : {0, 1}) {
       for (const char* budget : {"0", ""}) {
         const Figures f = Run(movies, scratch, preset, budget);

@@ -89,18 +89,10 @@ Timing Run(const std::vector<fs::path>& movies, const fs::path& root, const fs::
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* env = std::getenv("KELVARA_CORPUS");
-  const fs::path root = argc > 1         ? fs::path(argv[1])
-                        : env != nullptr ? fs::path(env)
-                                         : fs::path(KELVARA_CORPUS_DIR);
-  if (!fs::is_directory(root)) {
-    std::printf("corpus not found at %s; nothing measured\n", root.c_str());
-    return 0;
-  }
-  std::vector<fs::path> movies;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && e.path().extension() == ".swf") movies.push_back(e.path());
-  std::sort(movies.begin(), movies.end());
+  const auto found = kv::bench::CorpusRoot(argc, argv, KELVARA_CORPUS_DIR);
+  if (!found) return 0;
+  const fs::path& root = *found;
+  const std::vector<fs::path> movies = kv::bench::MoviesUnder(root);
   const fs::path scratch = fs::temp_directory_path() / ("kv-pipeline-bench-" + std::to_string(::getpid()));
   for (int preset : {kGatesOff, 0, 1}) {
     const Timing one = Run(movies, root, scratch / "one", 1, preset);
