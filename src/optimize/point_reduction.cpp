@@ -217,10 +217,6 @@ void ReduceOrLog(CShapeItem& list, CReducer& reducer, PointReductionStats& stats
     log(name() + " left unchanged by point reduction: " + problem);
 }
 
-}  // namespace
-
-namespace {
-
 void Add(PointReductionStats& to, const PointReductionStats& from) {
   to.lists += from.lists;
   to.unchanged += from.unchanged;
