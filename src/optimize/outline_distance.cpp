@@ -1,12 +1,12 @@
 #include "optimize/outline_distance.h"
 
 #include <algorithm>
+#include <compare>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <queue>
 #include <tuple>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/shape_records.h"
@@ -32,15 +32,7 @@ struct Piece {
 // An edge's identity whatever its direction.
 struct EdgeKey {
   int64_t v[6];
-  bool operator==(const EdgeKey&) const = default;
-};
-
-struct EdgeKeyHash {
-  size_t operator()(const EdgeKey& k) const {
-    uint64_t h = 1469598103934665603ull;
-    for (const int64_t x : k.v) h = (h ^ static_cast<uint64_t>(x)) * 1099511628211ull;
-    return static_cast<size_t>(h);
-  }
+  auto operator<=>(const EdgeKey&) const = default;
 };
 
 EdgeKey KeyOf(const Edge& e) {
@@ -82,18 +74,49 @@ void Flatten(const Edge& e, double flatness, std::vector<Piece>& out) {
   }
 }
 
-double SegmentDistance(Pt p, const Piece& s) {
+double Length(const Piece& s) {
+  return std::hypot(s.b.x - s.a.x, s.b.y - s.a.y);
+}
+
+double SquaredSegmentDistance(Pt p, const Piece& s) {
   const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
   const double len2 = dx * dx + dy * dy;
   double t = len2 > 0 ? ((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / len2 : 0;
   t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(p.x - (s.a.x + t * dx), p.y - (s.a.y + t * dy));
+  const double ex = p.x - (s.a.x + t * dx), ey = p.y - (s.a.y + t * dy);
+  return ex * ex + ey * ey;
 }
 
-// The pieces of one outline filed by grid cell, for nearest-edge queries within a reach.
+// A box around edges (their control points included, which bound a curve).
+struct Box {
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+  void Add(const Edge& e) {
+    for (const ShapePoint q : {e.from, e.control, e.to}) {
+      x0 = std::min(x0, static_cast<double>(q.x));
+      y0 = std::min(y0, static_cast<double>(q.y));
+      x1 = std::max(x1, static_cast<double>(q.x));
+      y1 = std::max(y1, static_cast<double>(q.y));
+    }
+  }
+  void Grow(double r) {
+    x0 -= r;
+    y0 -= r;
+    x1 += r;
+    y1 += r;
+  }
+  bool Meets(const Edge& e) const {
+    Box b;
+    b.Add(e);
+    return b.x0 <= x1 && b.x1 >= x0 && b.y0 <= y1 && b.y1 >= y0;
+  }
+};
+
+// The pieces of one outline near a box, filed by cell of a grid over it, for
+// nearest-edge queries from points in the box within a reach.
 class PieceGrid {
  public:
-  PieceGrid(const std::vector<Piece>& pieces, double cell) : cell_(cell) {
+  PieceGrid(const std::vector<Piece>& pieces, const Box& box, double cell)
+      : x0_(box.x0), y0_(box.y0), cell_(cell), nx_(Cells(box.x1 - box.x0)), ny_(Cells(box.y1 - box.y0)) {
     // Pieces are cut to the cell size, so each is filed in a few cells only.
     for (const Piece& s : pieces) {
       const double len = std::hypot(s.b.x - s.a.x, s.b.y - s.a.y);
@@ -106,59 +129,83 @@ class PieceGrid {
         last = p;
       }
     }
-    for (size_t i = 0; i < pieces_.size(); ++i) {
-      const Piece& s = pieces_[i];
-      const int64_t x0 = Cell(std::min(s.a.x, s.b.x)), x1 = Cell(std::max(s.a.x, s.b.x));
-      const int64_t y0 = Cell(std::min(s.a.y, s.b.y)), y1 = Cell(std::max(s.a.y, s.b.y));
-      for (int64_t y = y0; y <= y1; ++y)
-        for (int64_t x = x0; x <= x1; ++x) cells_[Key(x, y)].push_back(static_cast<uint32_t>(i));
-    }
+    // Two passes, counting then filing, into one array indexed by cell.
+    first_.assign(static_cast<size_t>(nx_) * ny_ + 1, 0);
+    const auto each = [&](auto&& f) {
+      for (size_t i = 0; i < pieces_.size(); ++i) {
+        const Piece& s = pieces_[i];
+        const Range r = Around(std::min(s.a.x, s.b.x), std::max(s.a.x, s.b.x), std::min(s.a.y, s.b.y),
+                               std::max(s.a.y, s.b.y));
+        for (int y = r.y0; y <= r.y1; ++y)
+          for (int x = r.x0; x <= r.x1; ++x) f(static_cast<size_t>(y) * nx_ + x, static_cast<uint32_t>(i));
+      }
+    };
+    each([&](size_t c, uint32_t) { ++first_[c + 1]; });
+    for (size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
+    filed_.resize(first_.back());
+    std::vector<uint32_t> next(first_.begin(), first_.end() - 1);
+    each([&](size_t c, uint32_t i) { filed_[next[c]++] = i; });
+  }
+
+  // Calls f(piece) for every piece filed in the cells within `reach` of p.
+  template <class F>
+  void ForEachNear(Pt p, double reach, F&& f) const {
+    const Range r = Around(p.x - reach, p.x + reach, p.y - reach, p.y + reach);
+    for (int y = r.y0; y <= r.y1; ++y)
+      for (int x = r.x0; x <= r.x1; ++x) {
+        const size_t c = static_cast<size_t>(y) * nx_ + x;
+        for (uint32_t k = first_[c]; k < first_[c + 1]; ++k) f(pieces_[filed_[k]]);
+      }
   }
 
   // The distance to the nearest piece, or infinity past `reach`.
   double Nearest(Pt p, double reach) const {
-    double best = std::numeric_limits<double>::infinity();
-    const int64_t x0 = Cell(p.x - reach), x1 = Cell(p.x + reach);
-    const int64_t y0 = Cell(p.y - reach), y1 = Cell(p.y + reach);
-    for (int64_t y = y0; y <= y1; ++y)
-      for (int64_t x = x0; x <= x1; ++x) {
-        const auto found = cells_.find(Key(x, y));
-        if (found == cells_.end()) continue;
-        for (const uint32_t i : found->second) best = std::min(best, SegmentDistance(p, pieces_[i]));
-      }
+    double best2 = std::numeric_limits<double>::infinity();
+    ForEachNear(p, reach, [&](const Piece& s) { best2 = std::min(best2, SquaredSegmentDistance(p, s)); });
+    const double best = std::sqrt(best2);
     return best <= reach ? best : std::numeric_limits<double>::infinity();
   }
 
  private:
-  int64_t Cell(double v) const { return static_cast<int64_t>(std::floor(v / cell_)); }
-  static uint64_t Key(int64_t x, int64_t y) {
-    return (static_cast<uint64_t>(x) << 32) ^ (static_cast<uint64_t>(y) & 0xFFFFFFFFull);
+  struct Range {
+    int x0, x1, y0, y1;
+  };
+
+  // Cells no more than 4096 a side; the caller keeps them far fewer.
+  int Cells(double extent) const {
+    return static_cast<int>(std::clamp(std::floor(extent / cell_) + 1, 1.0, 4096.0));
+  }
+  int Index(double v, double origin, int count) const {
+    return static_cast<int>(
+        std::clamp(std::floor((v - origin) / cell_), 0.0, static_cast<double>(count - 1)));
+  }
+  // The cells a box touches, those outside the grid folded onto its border.
+  Range Around(double x0, double x1, double y0, double y1) const {
+    return {Index(x0, x0_, nx_), Index(x1, x0_, nx_), Index(y0, y0_, ny_), Index(y1, y0_, ny_)};
   }
 
   std::vector<Piece> pieces_;
-  double cell_;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+  double x0_, y0_, cell_;
+  int nx_, ny_;
+  std::vector<uint32_t> first_;  // where each cell's pieces start in filed_
+  std::vector<uint32_t> filed_;
 };
-
-double Extent(const std::vector<Edge>& edges) {
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  for (const Edge& e : edges)
-    for (const ShapePoint q : {e.from, e.control, e.to}) {
-      lo = std::min({lo, static_cast<double>(q.x), static_cast<double>(q.y)});
-      hi = std::max({hi, static_cast<double>(q.x), static_cast<double>(q.y)});
-    }
-  return hi > lo ? hi - lo : 0.0;
-}
 
 // The largest distance from the changed edges of `from` to the outline `to`.
 double Directed(const std::vector<Edge>& from, const std::vector<Edge>& to, double reach) {
-  std::unordered_multiset<EdgeKey, EdgeKeyHash> kept;
-  for (const Edge& e : to) kept.insert(KeyOf(e));
+  // Edges found in both lists, as many times as they occur in each, are unchanged.
+  std::vector<EdgeKey> kept;
+  kept.reserve(to.size());
+  for (const Edge& e : to) kept.push_back(KeyOf(e));
+  std::sort(kept.begin(), kept.end());
+  std::vector<bool> used(kept.size(), false);
   std::vector<const Edge*> changed;
   for (const Edge& e : from) {
-    const auto found = kept.find(KeyOf(e));
-    if (found != kept.end()) {
-      kept.erase(found);
+    const EdgeKey k = KeyOf(e);
+    auto it = std::lower_bound(kept.begin(), kept.end(), k);
+    while (it != kept.end() && *it == k && used[static_cast<size_t>(it - kept.begin())]) ++it;
+    if (it != kept.end() && *it == k) {
+      used[static_cast<size_t>(it - kept.begin())] = true;
     } else {
       changed.push_back(&e);
     }
@@ -167,35 +214,76 @@ double Directed(const std::vector<Edge>& from, const std::vector<Edge>& to, doub
   if (to.empty()) return std::numeric_limits<double>::infinity();
   const double flatness = reach / 64;
   std::vector<Piece> pieces;
-  for (const Edge& e : to) Flatten(e, flatness, pieces);
+  // Only the part of `to` within reach of the changed edges can be nearest to them.
+  Box near;
+  for (const Edge* e : changed) near.Add(*e);
+  near.Grow(reach);
+  for (const Edge& e : to)
+    if (near.Meets(e)) Flatten(e, flatness, pieces);
+  if (pieces.empty()) return std::numeric_limits<double>::infinity();
   // Cells no finer than the reach, nor so fine that the outline fills millions of them.
-  const double cell = std::max({reach, Extent(to) / 256, 1e-6});
-  const PieceGrid grid(pieces, cell);
-  // Samples 1/32 of the reach apart miss at most half of that of the distance.
-  const double step = std::max(reach / 32, 1e-6);
-  double worst = 0.0;
-  // A bound on the work: an outline that would need more samples than this
-  // counts as moved past the reach, so its step keeps the old form.
-  constexpr int64_t kMostSamples = 4'000'000;
-  int64_t samples = 0;
+  const double cell = std::max({reach, std::max(near.x1 - near.x0, near.y1 - near.y0) / 256, 1e-6});
+  const PieceGrid grid(pieces, near, cell);
+  // A bound on the work: an outline that would need more samples at the finest
+  // step than this counts as moved past the reach, so its step keeps the old form.
+  const double step = std::max(reach / 16, 1e-6);
+  constexpr double kMostSamples = 4'000'000;
   std::vector<Piece> mine;
-  for (const Edge* e : changed) {
-    mine.clear();
-    Flatten(*e, flatness, mine);
-    for (const Piece& s : mine) {
-      const double len = std::hypot(s.b.x - s.a.x, s.b.y - s.a.y);
-      const int n = static_cast<int>(std::min(1e6, std::ceil(len / step)));
-      samples += n + 1;
-      if (samples > kMostSamples) return std::numeric_limits<double>::infinity();
-      for (int i = 0; i <= n; ++i) {
-        const double t = n == 0 ? 0.0 : static_cast<double>(i) / n;
-        const double d = grid.Nearest({s.a.x + t * (s.b.x - s.a.x), s.a.y + t * (s.b.y - s.a.y)}, reach);
-        if (!std::isfinite(d)) return d;
-        worst = std::max(worst, d);
-      }
+  double samples = 0;
+  for (const Edge* e : changed) Flatten(*e, flatness, mine);
+  for (const Piece& s : mine) samples += std::ceil(Length(s) / step) + 1;
+  if (samples > kMostSamples) return std::numeric_limits<double>::infinity();
+
+  // Best first. The distance from a point moving along a segment to one piece of
+  // `to` is convex, so a stretch whose two ends both lie within g of the same
+  // piece stays within g of the outline all along; and no point of a stretch of
+  // length l lies farther than (da + db + l) / 2. The stretch with the highest
+  // such bound is halved until no bound exceeds the worst distance found by more
+  // than half a step. Stretches shorter than a step count with their bound, so
+  // the result errs, by at most that, on the large side.
+  struct Stretch {
+    Pt a, b;
+    double da, db, bound;
+    bool operator<(const Stretch& o) const { return bound < o.bound; }
+  };
+  const double enough = step / 2;
+  double worst = 0.0;
+  std::priority_queue<Stretch> open;
+  const auto nearest = [&](Pt p) { return grid.Nearest(p, reach); };
+  const auto add = [&](Pt a, Pt b, double da, double db) {
+    const double l = std::hypot(b.x - a.x, b.y - a.y);
+    double shared2 = std::numeric_limits<double>::infinity();
+    grid.ForEachNear(a, reach, [&](const Piece& piece) {
+      shared2 =
+          std::min(shared2, std::max(SquaredSegmentDistance(a, piece), SquaredSegmentDistance(b, piece)));
+    });
+    const double bound = std::min(std::sqrt(shared2), (da + db + l) / 2);
+    if (bound <= worst + enough) return;
+    if (l < step) {
+      worst = std::max(worst, bound);
+      return;
     }
+    open.push({a, b, da, db, bound});
+  };
+  std::vector<std::pair<double, double>> ends;
+  for (const Piece& s : mine) {
+    const double da = nearest(s.a), db = nearest(s.b);
+    if (!std::isfinite(da) || !std::isfinite(db)) return std::numeric_limits<double>::infinity();
+    worst = std::max({worst, da, db});
+    ends.emplace_back(da, db);
   }
-  return worst;
+  for (size_t i = 0; i < mine.size(); ++i) add(mine[i].a, mine[i].b, ends[i].first, ends[i].second);
+  while (!open.empty() && open.top().bound > worst + enough) {
+    const Stretch st = open.top();
+    open.pop();
+    const Pt m{(st.a.x + st.b.x) / 2, (st.a.y + st.b.y) / 2};
+    const double dm = nearest(m);
+    if (!std::isfinite(dm)) return dm;
+    worst = std::max(worst, dm);
+    add(st.a, m, st.da, dm);
+    add(m, st.b, dm, st.db);
+  }
+  return worst <= reach ? worst : std::numeric_limits<double>::infinity();
 }
 
 }  // namespace

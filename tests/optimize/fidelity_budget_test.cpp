@@ -234,5 +234,31 @@ TEST(OutlineDistance, MeasuresTheFarthestPointBothWays) {
   EXPECT_EQ(OutlineDistance(square, reversed, 1), 0.0);
 }
 
+// The farthest point can lie inside an edge: a curve bulging 100 units from its
+// chord. The measure may err a little on the large side, never on the small.
+TEST(OutlineDistance, FindsTheFarthestPointInsideAnEdge) {
+  const auto open = [](bool curved) {
+    CShapeItem list;
+    CStyleChangeRecordItem& start = list.AddStyleChange();
+    start.MoveTo(0, 0);
+    start.SelectLineStyle(1);
+    if (curved) {
+      list.AddCurvedEdge(500, 200, 500, -200);
+    } else {
+      list.AddStraightEdge(1000, 0);
+    }
+    return list;
+  };
+  const CShapeItem curve = open(true), chord = open(false);
+  for (const double reach : {120.0, 400.0, 1000.0}) {
+    SCOPED_TRACE(reach);
+    const double d = OutlineDistance(curve, chord, reach);
+    EXPECT_GE(d, 100.0 - reach / 64);
+    EXPECT_LE(d, 100.0 + reach / 16);
+    EXPECT_EQ(d, OutlineDistance(chord, curve, reach));
+  }
+  EXPECT_TRUE(std::isinf(OutlineDistance(curve, chord, 90)));
+}
+
 }  // namespace
 }  // namespace kv
