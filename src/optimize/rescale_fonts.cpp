@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/movie_scripts.h"
 #include "analysis/swf_table.h"
 #include "core/control_tags.h"
 #include "core/edit_text.h"
@@ -247,6 +249,38 @@ double FieldsDrift(const CSWFTable& table, const CDefineFontTag& font, const Fol
   return worst;
 }
 
+// The most a letter's edge moves, in pixels at `shownTwips` (the tallest text
+// on stage), when the heights of the font's texts are rounded at factor k:
+// each height changes by its rounding error, which scales the whole em square.
+double HeightRoundingPixels(const Followers& followers, double k, double shownTwips) {
+  double worst = 0;
+  const auto add = [&](uint16_t height) {
+    if (height == 0) return;
+    const std::optional<uint16_t> divided = Divided(height, k);
+    if (!divided) return;
+    worst = std::max(worst, std::abs(*divided * k - height) / height);
+  };
+  for (const CTextRecordType1Item* s : followers.styles) add(s->textHeight);
+  for (const CDefineEditTextTag* f : followers.fields) add(f->fontHeight);
+  return worst * shownTwips / 20.0;
+}
+
+// The smallest factor from k up at which `fits` holds, among those that turn
+// the tallest height into a whole number of twips (which rounds it exactly).
+std::optional<double> FactorWithinHeights(const Followers& followers, double k,
+                                          const std::function<bool(double)>& fits) {
+  const double tallest = followers.tallest;
+  if (tallest <= 0) return std::nullopt;
+  constexpr int kMostTrials = 4096;
+  for (int n = static_cast<int>(std::floor(tallest / k)), trials = 0; n >= 1 && trials < kMostTrials;
+       --n, ++trials) {
+    const double f = tallest / n;
+    if (f >= 1.0) break;
+    if (f >= k && fits(f)) return f;
+  }
+  return std::nullopt;
+}
+
 std::string Factor(double k) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", k);
@@ -261,6 +295,9 @@ int RescaleFonts(CSWFTable& table, double ratio, const StepLog& log, const Fidel
   for (int i = 0; i < table.Fonts().Count(); ++i)
     if (CDefineFontTag* font = AsFontTag(table.Fonts().Get(i))) byId[font->fontId].push_back(font);
   const std::set<uint16_t> named = NamedIds(table.GetMovieTags());
+  // Scripts read and set the sizes of text fields in points: a field whose
+  // height follows a rescaled font would report, or be given, another size.
+  const bool scripted = fidelity.Enabled() && MovieHasScripts(table.GetMovieTags());
   int rescaled = 0;
   for (auto& [id, fonts] : byId) {
     // Texts refer to the ID: they can follow the font only while it still defines a font.
@@ -278,6 +315,10 @@ int RescaleFonts(CSWFTable& table, double ratio, const StepLog& log, const Fidel
     const Followers followers = FollowersOf(table, id);
     if (followers.html) {
       log(noun + " keeps its scale: an HTML text field draws with its outlines");
+      continue;
+    }
+    if (scripted && !followers.fields.empty()) {
+      log(noun + " keeps its scale: the movie's scripts can set the size of a text field that uses it");
       continue;
     }
     // A font no text of the movie draws with can only be used by name, by
@@ -328,6 +369,26 @@ int RescaleFonts(CSWFTable& table, double ratio, const StepLog& log, const Fidel
             " to keep its glyphs within " + PixelText(left) + " at the tallest text that shows it");
         k = within;
       }
+      // The heights of its texts are rounded to whole twips at the new scale, which
+      // resizes every letter a little: on large text that moves edges too.
+      const auto total = [&](double f) {
+        return RoundingPixels({f, f}, perPixel) + HeightRoundingPixels(followers, f, shown);
+      };
+      if (total(k) > left) {
+        const double first = k;
+        const std::optional<double> fitting =
+            FactorWithinHeights(followers, k, [&](double f) { return total(f) <= left; });
+        if (!fitting) {
+          log(noun +
+              " keeps its scale: rounding the heights of its texts would resize letters by more than its "
+              "budget of " +
+              PixelText(left));
+          continue;
+        }
+        k = *fitting;
+        log(noun + ": factor raised from " + Factor(first) + " to " + Factor(k) +
+            " so that the heights of its texts round to whole twips within " + PixelText(left));
+      }
       // Lines and letters laid out from the layout must not drift: the factor
       // rises until they stay in place, or the font keeps its scale.
       double drift = FieldsDrift(table, *defining, followers, k);
@@ -345,7 +406,7 @@ int RescaleFonts(CSWFTable& table, double ratio, const StepLog& log, const Fidel
         log(noun + ": factor raised from " + Factor(first) + " to " + Factor(k) +
             " so that the lines of its text fields stay within " + PixelText(kLargestDriftPixels));
       }
-      moved = RoundingPixels({k, k}, perPixel);
+      moved = total(k);
     }
     bool fits = true;
     for (const CTextRecordType1Item* s : followers.styles)

@@ -399,6 +399,69 @@ constexpr double kTwipsPerPixel = 20;
 constexpr double kNominalHeight = 240;  // a 12-pixel text, for fonts no text shows
 
 // Glyph units per em: DefineFont3 draws on a grid 20 times finer.
+// Scripts read and set the size of a field in points. With the budget on, a
+// font that fields use keeps its scale in a movie that runs scripts; the
+// texts of a movie without scripts still follow the font.
+TEST(RescaleFonts, WithTheBudgetFieldsOfScriptedMoviesKeepTheirFontsScale) {
+  struct Case {
+    bool scripted;
+    bool budget;
+    int rescaled;
+  };
+  for (const Case c : {Case{false, true, 1}, Case{true, true, 0}, Case{true, false, 1}}) {
+    SCOPED_TRACE(std::string(c.scripted ? "scripts" : "no scripts") +
+                 (c.budget ? ", budget" : ", no budget"));
+    CSWF movie;
+    CTagsItem& tags = movie.Tags();
+    CDefineFontTag& font = AddFont(tags, kTagDefineFont2, 1);
+    AddGlyph(font);
+    AddField(tags, 2, 1, 240);
+    if (c.scripted) tags.AppendNew(kTagDoAction);
+    FidelityParams fidelity;
+    fidelity.pixels = 5.0;  // generous: only the scripts may hold the font back
+    const auto run = test::RunRescale(movie, &RescaleFonts, 20, c.budget ? fidelity : FidelityParams{});
+    EXPECT_EQ(run.rescaled, c.rescaled);
+    if (c.rescaled == 0) {
+      ASSERT_FALSE(run.log.empty());
+      EXPECT_NE(run.log.back().find("scripts"), std::string::npos) << run.log.back();
+    }
+  }
+}
+
+// On stage a glyph point sits at point x height / em, times the text's
+// magnification. Both the points and the text heights are rounded at the new
+// scale; together they move no point by more than the budget.
+TEST(RescaleFonts, GlyphPointsOnStageMoveWithinTheBudget) {
+  FidelityParams fidelity;
+  fidelity.pixels = 0.2;
+  int rescaled = 0;
+  for (const float magnified : {1.0f, 4.0f, 10.0f}) {
+    for (const uint16_t height : {uint16_t{41}, uint16_t{173}, uint16_t{401}, uint16_t{1001}}) {
+      SCOPED_TRACE(std::to_string(height) + " twips x " + std::to_string(magnified));
+      CSWF movie;
+      CTagsItem& tags = movie.Tags();
+      CDefineFontTag& font = AddFont(tags, kTagDefineFont2, 1);
+      AddGlyph(font);
+      const std::vector<ShapePoint> before = GlyphPoints(font);
+      CTextRecordType1Item& style = AddTextStyle(tags, 2, 1, height);
+      auto& text = static_cast<CDefineTextTag&>(*tags.TagAt(tags.Count() - 1));
+      text.matrix.scaleX = text.matrix.scaleY = magnified;
+      const auto run = test::RunRescale(movie, &RescaleFonts, 20, fidelity);
+      rescaled += run.rescaled;
+      const std::vector<ShapePoint> after = GlyphPoints(font);
+      ASSERT_EQ(before.size(), after.size());
+      const double pxBefore = height * magnified / 1024.0 / 20.0,
+                   pxAfter = style.textHeight * magnified / 1024.0 / 20.0;
+      for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_LE(std::hypot(after[i].x * pxAfter - before[i].x * pxBefore,
+                             after[i].y * pxAfter - before[i].y * pxBefore),
+                  fidelity.pixels)
+            << "point " << i << ": height " << style.textHeight << ", factor " << font.fontFactor;
+    }
+  }
+  EXPECT_GT(rescaled, 0);
+}
+
 double EmOf(const CDefineFontTag& font) {
   return font.GetClassId() == kClassDefineFont3Tag ? 20480.0 : 1024.0;
 }
