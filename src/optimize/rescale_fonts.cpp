@@ -34,6 +34,12 @@ namespace {
 constexpr double kReferenceHeight = 700.0;
 constexpr double kLargestHeight = 0xFFFF;
 
+// Players flatten a glyph's curves in the font's own units and draw it scaled,
+// so the same letters at another scale come out with other edges even where
+// no point moves (a font scaled by exactly two, its heights halved, renders
+// 39 dB apart in Ruffle). Below this budget fonts keep their scale.
+constexpr double kLeastFontRescaleBudget = 0.1;
+
 // Half a pixel at the movie's own scale.
 constexpr double kLargestUnitTwips = 10.0;
 
@@ -334,6 +340,13 @@ int RescaleFonts(CSWFTable& table, double ratio, const StepLog& log, const Fidel
     }
     // A larger factor would only cost bits: the glyphs are whole units already.
     if (k >= 1.0) continue;
+    if (fidelity.Enabled() && fidelity.pixels < kLeastFontRescaleBudget) {
+      log(noun +
+          " keeps its scale: players draw letters from the font's own units, so a new scale shows along "
+          "every edge; a budget of " +
+          PixelText(kLeastFontRescaleBudget) + " or more allows it");
+      continue;
+    }
     // The factor goes no lower than two limits allow. Heights are 16-bit. And
     // coarser glyph units would break letters apart on screen: one unit may
     // span at most half a pixel at the tallest height the font is shown at.

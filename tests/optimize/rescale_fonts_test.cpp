@@ -775,8 +775,9 @@ TEST(RescaleFonts, TextInFieldsStaysInPlaceLineForLine) {
       {"DefineFont3, no layout", kTagDefineFont3, false, 0, false},
       {"DefineFont2, layout, HTML field", kTagDefineFont2, true, 87, true},
   };
+  // Best's budget: at Basic's, fonts keep their scale (see below).
   FidelityParams fidelity;
-  fidelity.pixels = kBasicFidelityBudget;
+  fidelity.pixels = 0.35;
   bool driftedWithoutBudget = false;
   for (const Case& c : cases) {
     for (const bool budget : {true, false}) {
@@ -823,6 +824,32 @@ TEST(RescaleFonts, TextInFieldsStaysInPlaceLineForLine) {
     }
   }
   EXPECT_TRUE(driftedWithoutBudget) << "the fixture no longer shows the drift it guards against";
+}
+
+// Players draw letters from the font's own units: another scale shows along
+// every edge even where no point moves, so below 0.1 px fonts keep their scale.
+TEST(RescaleFonts, BelowATenthOfAPixelFontsKeepTheirScale) {
+  struct Case {
+    double budget;
+    int rescaled;
+  };
+  for (const Case c :
+       {Case{kBasicFidelityBudget, 0}, Case{0.099, 0}, Case{0.1, 1}, Case{0.35, 1}, Case{0, 1}}) {
+    SCOPED_TRACE(c.budget);
+    CSWF movie;
+    CTagsItem& tags = movie.Tags();
+    CDefineFontTag& font = AddFont(tags, kTagDefineFont2, 1);
+    AddGlyph(font);
+    AddTextStyle(tags, 2, 1, 240);
+    FidelityParams fidelity;
+    fidelity.pixels = c.budget;
+    const auto run = test::RunRescale(movie, &RescaleFonts, 20, fidelity);
+    EXPECT_EQ(run.rescaled, c.rescaled);
+    if (c.rescaled == 0) {
+      ASSERT_FALSE(run.log.empty());
+      EXPECT_NE(run.log.back().find("keeps its scale"), std::string::npos) << run.log.back();
+    }
+  }
 }
 
 }  // namespace
