@@ -171,7 +171,7 @@ std::optional<nlohmann::json> DoneEarlier(const std::filesystem::path& output, s
 }
 
 std::unique_ptr<Manifest> Manifest::Open(const std::filesystem::path& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = "cannot open the manifest " + path.string() + ": " + std::strerror(errno);
     return nullptr;
