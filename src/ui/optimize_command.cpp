@@ -43,8 +43,8 @@ constexpr std::string_view kUsage =
     "                        [--list [--null]] [/f MOVIE [/t TARGET]]... [/o PRESET] [/d DIR]\n"
     "  --keep-tree       with --out-dir: each result below DIR at its input's path as named\n"
     "  --shard K/N       only the movies whose path as named hashes to shard K of N (0 <= K < N)\n"
-    "  --skip-existing   a movie whose result and its record (RESULT.kvrec) match the input,\n"
-    "                    the options and this version is not done again\n"
+    "  --skip-existing   keep a record beside each result (RESULT.kvrec); a movie whose result\n"
+    "                    and record match the input, the options and this version is not done again\n"
     "  --manifest FILE   append one JSON record per movie to FILE (see kelvara report)\n"
     "  --list            print the movies this run would take, one a line, and stop\n"
     "  --null            with --list: end each name with a NUL byte instead\n";
@@ -285,8 +285,9 @@ struct Entry {
 // later loses nothing it has finished.
 class RecordKeeper {
  public:
-  RecordKeeper(std::string optionsDigest, Manifest* manifest)
-      : optionsDigest_(std::move(optionsDigest)), manifest_(manifest) {}
+  // `sidecars`: a record beside each output, for --skip-existing.
+  RecordKeeper(std::string optionsDigest, Manifest* manifest, bool sidecars)
+      : optionsDigest_(std::move(optionsDigest)), manifest_(manifest), sidecars_(sidecars) {}
 
   nlohmann::json Make(const Entry& e, size_t index) const {
     nlohmann::json j = FileRecord(*e.task, index);
@@ -307,8 +308,8 @@ class RecordKeeper {
   // The sidecar first: a manifest line always has its output and sidecar in place.
   void Keep(const nlohmann::json& j, const Entry& e) {
     std::string error;
-    if (j["status"] == FileOutcomeName(FileOutcome::kWritten) && !j.value("done_earlier", false) &&
-        !WriteSidecar(e.output, j, error))
+    if (sidecars_ && j["status"] == FileOutcomeName(FileOutcome::kWritten) &&
+        !j.value("done_earlier", false) && !WriteSidecar(e.output, j, error))
       Warn(e.output + ": cannot write its record: " + error);
     if (manifest_ != nullptr && !manifest_->Append(j, error)) Warn(error);
   }
@@ -335,6 +336,7 @@ class RecordKeeper {
 
   const std::string optionsDigest_;
   Manifest* const manifest_;
+  const bool sidecars_;
   bool failed_ = false;
 };
 
@@ -651,7 +653,7 @@ int RunOptimizeCommand(std::span<const std::string> args) {
     manifest = Manifest::Open(a.manifest, error);
     if (!manifest) return Fail(error), 2;
   }
-  RecordKeeper keeper(OptionsDigestOf(manager, settings, a), manifest.get());
+  RecordKeeper keeper(OptionsDigestOf(manager, settings, a), manifest.get(), a.skipExisting);
 
   CategoryTotals totals;
   std::vector<TaskRef> tasks;
