@@ -314,15 +314,20 @@ class RecordKeeper {
     if (manifest_ != nullptr && !manifest_->Append(j, error)) Warn(error);
   }
 
-  void KeepRun(const CategoryTotals& totals, const RunSummary& summary) {
-    if (manifest_ == nullptr) return;
-    nlohmann::json j = RunRecord(totals, summary, {});
-    j.erase("log");
+  // The run's record as printed by --json and kept in the manifest: with the
+  // version and options, so that printed records make a manifest too.
+  nlohmann::json RunRecordOf(const CategoryTotals& totals, const RunSummary& summary,
+                             std::string_view logPath) const {
+    nlohmann::json j = RunRecord(totals, summary, logPath);
     j["version"] = ProgramVersion();
     j["options_digest"] = optionsDigest_;
     j["finished"] = UtcTimestamp();
+    return j;
+  }
+
+  void KeepRun(const nlohmann::json& run) {
     std::string error;
-    if (!manifest_->Append(j, error)) Warn(error);
+    if (manifest_ != nullptr && !manifest_->Append(run, error)) Warn(error);
   }
 
   const std::string& OptionsDigestText() const { return optionsDigest_; }
@@ -724,10 +729,11 @@ int RunOptimizeCommand(std::span<const std::string> args) {
   observer.Finish();
 
   for (const auto& t : tasks) totals.Add(*t);
-  keeper.KeepRun(totals, summary);
   const std::string logPath = logWritten ? settings.logPath.string() : std::string();
+  const nlohmann::json runRecord = keeper.RunRecordOf(totals, summary, logPath);
+  keeper.KeepRun(runRecord);
   if (a.json) {
-    std::printf("%s\n", RunRecord(totals, summary, logPath).dump().c_str());
+    std::printf("%s\n", runRecord.dump().c_str());
   } else {
     std::fputs(RunReport(totals, summary, logPath).c_str(), stdout);
     if (!logWritten && !logNote.empty()) std::printf("(no log: %s)\n", logNote.c_str());
