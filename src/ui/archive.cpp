@@ -12,7 +12,6 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <map>
 
 #include "core/atomic_file.h"
 
@@ -207,34 +206,40 @@ bool Manifest::Append(const nlohmann::json& record, std::string& error) {
   return true;
 }
 
+bool PathOrder::operator()(std::string_view a, std::string_view b) const {
+  // '/' before every other byte: "a/x" (in folder a) comes before "a-b".
+  auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return rank(a[i]) < rank(b[i]);
+  return a.size() < b.size();
+}
+
 void ReadManifest(const std::filesystem::path& path, ManifestContents& into) {
   std::ifstream f(path, std::ios::binary);
   if (!f) {
     into.error = path.string() + ": cannot read the manifest";
     return;
   }
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   size_t lineNumber = 0;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    const bool last = end == std::string::npos;
-    if (last) end = text.size();
-    const std::string_view line(text.data() + start, end - start);
-    start = end + 1;
+  for (std::string line; std::getline(f, line);) {
     ++lineNumber;
+    const bool last = f.eof();  // no line break after it
     if (line.empty()) continue;
     const std::string where = path.string() + ":" + std::to_string(lineNumber);
+    auto skip = [&](const std::string& why) {
+      into.warnings.push_back(where + ": " + why);
+      ++into.skipped;
+    };
     const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
     if (!j.is_object()) {
-      into.warnings.push_back(
-          where + ": " +
-          (last ? "the last line is cut short (a run was stopped while writing it); skipped"
-                : "not a JSON record; skipped"));
+      skip(last ? "the last line is cut short (a run was stopped while writing it); skipped"
+                : "not a JSON record; skipped");
       continue;
     }
     const std::string type = Text(j, "type");
     if (type != "file" && type != "run") {
-      into.warnings.push_back(where + ": not a record of kelvara optimize; skipped");
+      skip("not a record of kelvara optimize; skipped");
       continue;
     }
     if (const std::string version = Text(j, "version"); version != ProgramVersion()) {
@@ -249,27 +254,20 @@ void ReadManifest(const std::filesystem::path& path, ManifestContents& into) {
         into.runMicroseconds += it->get<int64_t>();
       continue;
     }
-    if (Text(j, "name").empty()) {
-      into.warnings.push_back(where + ": a file record without an input name; skipped");
+    const std::string name = Text(j, "name");
+    if (name.empty()) {
+      skip("a file record without an input name; skipped");
       continue;
     }
-    into.files.push_back(j);
+    std::string finished = Text(j, "finished");
+    const auto it = into.latest.find(name);
+    if (it == into.latest.end()) {
+      into.latest.emplace(name, ManifestContents::Latest{std::move(finished), std::move(line)});
+    } else if (finished >= it->second.finished) {
+      it->second = {std::move(finished), std::move(line)};
+    }
   }
-}
-
-std::vector<nlohmann::json> LatestPerInput(std::span<const nlohmann::json> files) {
-  auto byPath = [](const std::string& a, const std::string& b) {
-    return std::filesystem::path(a) < std::filesystem::path(b);
-  };
-  std::map<std::string, const nlohmann::json*, decltype(byPath)> latest(byPath);
-  for (const auto& j : files) {
-    const nlohmann::json*& slot = latest[Text(j, "name")];
-    if (slot == nullptr || Text(j, "finished") >= Text(*slot, "finished")) slot = &j;
-  }
-  std::vector<nlohmann::json> out;
-  out.reserve(latest.size());
-  for (const auto& [name, j] : latest) out.push_back(*j);
-  return out;
+  if (f.bad()) into.error = path.string() + ": cannot read the manifest";
 }
 
 std::string UtcTimestamp() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -74,21 +75,29 @@ class Manifest {
   std::filesystem::path path_;
 };
 
-// The lines of manifests read back. Lines that do not parse are skipped with a
+// Input names in the order a folder search visits them: element by element.
+struct PathOrder {
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// Manifests read back and merged as they are read, so that memory holds one
+// line per input, not every line. Lines that do not parse are skipped with a
 // warning (a cut last line is what a killed writer leaves); a record of another
 // program version is an error.
 struct ManifestContents {
-  std::vector<nlohmann::json> files;  // "file" records in the order read
-  int64_t runMicroseconds = 0;        // the runs' own durations, added up
+  struct Latest {
+    std::string finished;
+    std::string line;  // the record, as written
+  };
+  // The latest record of each input name: the later "finished", then the later line.
+  std::map<std::string, Latest, PathOrder> latest;
+  int64_t runMicroseconds = 0;  // the runs' own durations, added up
   int runs = 0;
+  size_t skipped = 0;  // lines not taken
   std::vector<std::string> warnings;
   std::string error;  // set: nothing may be merged
 };
 void ReadManifest(const std::filesystem::path& path, ManifestContents& into);
-
-// One record per input name: the latest ("finished", then the later line),
-// in the order of the names' path elements.
-std::vector<nlohmann::json> LatestPerInput(std::span<const nlohmann::json> files);
 
 // "2026-12-14T10:46:45.123456Z": sorts as text in time order.
 std::string UtcTimestamp();

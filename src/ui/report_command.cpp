@@ -39,20 +39,6 @@ std::tm LocalTimeOf(const nlohmann::json& record) {
   return local;
 }
 
-bool WriteLog(const std::filesystem::path& path, const std::vector<nlohmann::json>& records) {
-  RunLog log;
-  if (!log.Open(path)) return false;
-  std::tm last{};
-  for (size_t i = 0; i < records.size(); ++i) {
-    const std::tm time = LocalTimeOf(records[i]);
-    log.WriteFormatted(RunLog::FormatLine(time, FileLine(records[i], i, records.size())));
-    last = time;
-  }
-  log.WriteFormatted(RunLog::FormatLine(last, "All optimization tasks were completed."));
-  log.Close();
-  return true;
-}
-
 }  // namespace
 
 int RunReportCommand(std::span<const std::string> args) {
@@ -94,53 +80,53 @@ int RunReportCommand(std::span<const std::string> args) {
   }
   for (const auto& w : contents.warnings) std::fprintf(stderr, "kelvara report: warning: %s\n", w.c_str());
 
-  const std::vector<nlohmann::json> records = LatestPerInput(contents.files);
+  // One pass in name order: the totals, the failures printed, the log's lines.
+  RunLog log;
+  const bool logOpen = !logPath.empty() && log.Open(logPath);
+  if (!logPath.empty() && !logOpen) Fail("cannot write the run log " + logPath);
   CategoryTotals totals;
   RunSummary summary;
   SavingAverage average;
-  for (const auto& r : records) {
+  const size_t count = contents.latest.size();
+  size_t index = 0;
+  std::tm last{};
+  for (const auto& [name, latest] : contents.latest) {
+    const nlohmann::json r = nlohmann::json::parse(latest.line);
     totals.Add(r);
-    if (r.value("status", std::string()) == FileOutcomeName(FileOutcome::kWritten)) {
-      average.AddWritten(r.value("saving_percent", 0.0));
-    } else if (r.value("status", std::string()) == FileOutcomeName(FileOutcome::kFailed)) {
-      summary.lastFailureCode = r.value("error_code", 0);
+    const std::string status = r.value("status", std::string());
+    const bool written = status == FileOutcomeName(FileOutcome::kWritten);
+    if (written) average.AddWritten(r.value("saving_percent", 0.0));
+    if (status == FileOutcomeName(FileOutcome::kFailed)) summary.lastFailureCode = r.value("error_code", 0);
+    if (!written) std::printf("%s\n", json ? latest.line.c_str() : FileLine(r, index, count).c_str());
+    if (logOpen) {
+      last = LocalTimeOf(r);
+      log.WriteFormatted(RunLog::FormatLine(last, FileLine(r, index, count)));
     }
+    ++index;
+  }
+  if (logOpen) {
+    log.WriteFormatted(RunLog::FormatLine(last, "All optimization tasks were completed."));
+    log.Close();
   }
   summary.filesWritten = totals.written;
   summary.filesFailed = totals.failed;
   summary.averageSaving = average.Average();
   summary.durationMicroseconds = contents.runMicroseconds;
 
-  std::string logWritten;
-  if (!logPath.empty()) {
-    if (WriteLog(logPath, records)) {
-      logWritten = logPath;
-    } else {
-      Fail("cannot write the run log " + logPath);
-    }
-  }
-  // The failures by name, then the whole.
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (records[i].value("status", std::string()) == FileOutcomeName(FileOutcome::kWritten)) continue;
-    if (json) {
-      std::printf("%s\n", records[i].dump().c_str());
-    } else {
-      std::printf("%s\n", FileLine(records[i], i, records.size()).c_str());
-    }
-  }
+  const std::string logWritten = logOpen ? logPath : std::string();
   if (json) {
     nlohmann::json run = RunRecord(totals, summary, logWritten);
     run["manifests"] = manifests.size();
     run["runs"] = contents.runs;
-    run["records_skipped"] = contents.warnings.size();
+    run["records_skipped"] = contents.skipped;
     std::printf("%s\n", run.dump().c_str());
   } else {
     std::fputs(RunReport(totals, summary, logWritten).c_str(), stdout);
-    std::printf("%zu inputs from %zu manifests (%d runs)\n", records.size(), manifests.size(), contents.runs);
+    std::printf("%zu inputs from %zu manifests (%d runs)\n", count, manifests.size(), contents.runs);
   }
   std::fflush(stdout);
   if (!logPath.empty() && logWritten.empty()) return 1;
-  return totals.written == static_cast<int>(records.size()) ? 0 : 1;
+  return totals.written == static_cast<int>(count) ? 0 : 1;
 }
 
 }  // namespace kv

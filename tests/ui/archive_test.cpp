@@ -144,7 +144,7 @@ TEST(Archive, ManifestLinesReadBack) {
   ManifestContents read;
   ReadManifest(path, read);
   EXPECT_EQ(read.error, "");
-  ASSERT_EQ(read.files.size(), 2u);
+  ASSERT_EQ(read.latest.size(), 2u);
   ASSERT_EQ(read.warnings.size(), 1u);
   EXPECT_NE(read.warnings[0].find("m.jsonl:3: the last line is cut short"), std::string::npos)
       << read.warnings[0];
@@ -158,10 +158,10 @@ TEST(Archive, ManifestLinesReadBack) {
   }
   ManifestContents again;
   ReadManifest(path, again);
-  ASSERT_EQ(again.files.size(), 3u);
+  ASSERT_EQ(again.latest.size(), 3u);
   ASSERT_EQ(again.warnings.size(), 1u);
   EXPECT_NE(again.warnings[0].find("m.jsonl:3: not a JSON record"), std::string::npos) << again.warnings[0];
-  EXPECT_EQ(again.files[2]["name"], "c.swf");
+  EXPECT_TRUE(again.latest.contains("c.swf"));
 }
 
 TEST(Archive, ManifestOfAnotherVersionIsRefused) {
@@ -181,22 +181,33 @@ TEST(Archive, ManifestOfAnotherVersionIsRefused) {
 }
 
 TEST(Archive, LatestRecordPerInputInPathOrder) {
-  const std::vector<nlohmann::json> files = {
-      FileRecordOf("b/x.swf", "failed", "2026-01-01T00:00:05.000000Z"),
-      FileRecordOf("a.swf", "written", "2026-01-01T00:00:01.000000Z"),
-      FileRecordOf("b/x.swf", "written", "2026-01-01T00:00:09.000000Z"),
-      FileRecordOf("a-b.swf", "written", "2026-01-01T00:00:02.000000Z"),
-      // Same time: the later line wins.
-      FileRecordOf("a.swf", "failed", "2026-01-01T00:00:01.000000Z"),
+  test::ScratchDir dir;
+  auto write = [&](const char* file, const std::vector<nlohmann::json>& lines) {
+    std::string text;
+    for (const auto& j : lines) text += j.dump() + "\n";
+    WriteText(dir / file, text);
   };
-  const auto latest = LatestPerInput(files);
-  ASSERT_EQ(latest.size(), 3u);
-  // Element by element, as a folder search visits them.
-  EXPECT_EQ(latest[0]["name"], "a-b.swf");
-  EXPECT_EQ(latest[1]["name"], "a.swf");
-  EXPECT_EQ(latest[1]["status"], "failed");
-  EXPECT_EQ(latest[2]["name"], "b/x.swf");
-  EXPECT_EQ(latest[2]["status"], "written");
+  write("one.jsonl", {FileRecordOf("b/x.swf", "failed", "2026-01-01T00:00:05.000000Z"),
+                      FileRecordOf("a.swf", "written", "2026-01-01T00:00:01.000000Z"),
+                      FileRecordOf("b/x.swf", "written", "2026-01-01T00:00:09.000000Z")});
+  write("two.jsonl", {FileRecordOf("a-b.swf", "written", "2026-01-01T00:00:02.000000Z"),
+                      // Earlier than what the first manifest holds: not taken.
+                      FileRecordOf("b/x.swf", "failed", "2026-01-01T00:00:07.000000Z"),
+                      // Same time: the later line wins.
+                      FileRecordOf("a.swf", "failed", "2026-01-01T00:00:01.000000Z")});
+  ManifestContents read;
+  ReadManifest(dir / "one.jsonl", read);
+  ReadManifest(dir / "two.jsonl", read);
+  std::vector<std::pair<std::string, std::string>> latest;
+  for (const auto& [name, l] : read.latest)
+    latest.emplace_back(name, nlohmann::json::parse(l.line)["status"].get<std::string>());
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"a-b.swf", "written"}, {"a.swf", "failed"}, {"b/x.swf", "written"}};
+  EXPECT_EQ(latest, want);
+  // Element by element, as a folder search visits them: folder "a" before "a-b.swf".
+  EXPECT_TRUE(PathOrder()("a/z.swf", "a-b.swf"));
+  EXPECT_TRUE(PathOrder()("a", "a/b"));
+  EXPECT_FALSE(PathOrder()("b", "a/b"));
 }
 
 // The states a killed run can leave beside an output, and whether a later

@@ -385,7 +385,7 @@ TEST(OptimizeCommand, KilledRunsResumeWithSkipExisting) {
   std::filesystem::create_directories(home / "tree" / "a");
   // Big enough that a file takes a while, so a kill lands inside the run.
   for (int i = 0; i < 5; ++i)
-    test::WriteBytes(home / "tree" / "a" / ("m" + std::to_string(i) + ".swf"), Movie(100'000 + 1000 * i));
+    test::WriteBytes(home / "tree" / "a" / ("m" + std::to_string(i) + ".swf"), Movie(50'000 + 1000 * i));
   const std::vector<std::string> base = {"optimize",    "tree",      "--out-dir", "out",
                                          "--keep-tree", "--jobs",    "1",         "--zopfli=1",
                                          "--log",       "/dev/null", "--json",    "--skip-existing"};
