@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "core/atomic_file.h"
+#include "ui/optimize_report.h"
 
 namespace kv {
 
@@ -160,7 +161,7 @@ std::optional<nlohmann::json> DoneEarlier(const std::filesystem::path& output, s
   std::string line;
   std::getline(f, line);
   nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
-  if (!record.is_object() || Text(record, "status") != "written" ||
+  if (!IsUsableFileRecord(record) || Text(record, "status") != "written" ||
       Text(record, "version") != ProgramVersion() || Text(record, "options_digest") != optionsDigest ||
       inputSha.empty() || Text(record, "input_sha256") != inputSha)
     return std::nullopt;
@@ -257,6 +258,10 @@ void ReadManifest(const std::filesystem::path& path, ManifestContents& into) {
     const std::string name = Text(j, "name");
     if (name.empty()) {
       skip("a file record without an input name; skipped");
+      continue;
+    }
+    if (!IsUsableFileRecord(j)) {
+      skip("a file record with a field of the wrong kind; skipped");
       continue;
     }
     std::string finished = Text(j, "finished");

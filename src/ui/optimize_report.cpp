@@ -137,6 +137,18 @@ std::string FileLine(const nlohmann::json& record, size_t index, size_t count) {
   return line;
 }
 
+bool IsUsableFileRecord(const nlohmann::json& record) {
+  if (!record.is_object()) return false;
+  try {
+    CategoryTotals totals;
+    totals.Add(record);
+    FileLine(record, 0, 1);
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+}
+
 nlohmann::json FileRecord(const OptimizationTask& task, size_t index) {
   const auto r = task.GetResult();
   const FileOutcome outcome = OutcomeOf(task);

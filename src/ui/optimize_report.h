@@ -42,6 +42,9 @@ struct CategoryTotals {
 // One line per file: "[i/n] name -> output  a -> b bytes, saved x%" or why not.
 std::string FileLine(const OptimizationTask& task, size_t index, size_t count);
 std::string FileLine(const nlohmann::json& record, size_t index, size_t count);
+// Whether a record read back (a manifest line, a sidecar) has every field that
+// FileLine and CategoryTotals read of the kind they read it as.
+bool IsUsableFileRecord(const nlohmann::json& record);
 nlohmann::json FileRecord(const OptimizationTask& task, size_t index);
 
 // The table of categories, the totals and the summary, as printed after a run.

@@ -164,7 +164,7 @@ TEST(Archive, ManifestLinesReadBack) {
   EXPECT_TRUE(again.latest.contains("c.swf"));
 }
 
-TEST(Archive, ManifestOfAnotherVersionIsRefused) {
+TEST(Archive, ManifestsOfAnotherVersionOrOddRecords) {
   test::ScratchDir dir;
   nlohmann::json old = FileRecordOf("a.swf", "written", "");
   old["version"] = "1.9.0";
@@ -175,6 +175,18 @@ TEST(Archive, ManifestOfAnotherVersionIsRefused) {
                             std::string(ProgramVersion())),
             std::string::npos)
       << read.error;
+  // A field of the wrong kind would stop the report; the record is skipped instead.
+  nlohmann::json odd = FileRecordOf("b.swf", "written", "");
+  odd["original_size"] = "many";
+  WriteText(dir / "odd.jsonl", odd.dump() + "\n" + FileRecordOf("c.swf", "written", "").dump() + "\n");
+  ManifestContents oddRead;
+  ReadManifest(dir / "odd.jsonl", oddRead);
+  EXPECT_EQ(oddRead.error, "");
+  EXPECT_EQ(oddRead.latest.size(), 1u);
+  ASSERT_EQ(oddRead.warnings.size(), 1u);
+  EXPECT_NE(oddRead.warnings[0].find("odd.jsonl:1: a file record with a field of the wrong kind"),
+            std::string::npos);
+
   ManifestContents missing;
   ReadManifest(dir / "none.jsonl", missing);
   EXPECT_NE(missing.error.find("none.jsonl: cannot read"), std::string::npos);
