@@ -632,8 +632,8 @@ int RunOptimizeCommand(std::span<const std::string> args) {
       if (!IsInsideName(e.name))
         return Fail(e.source + ": --keep-tree needs movies named by a path inside the current folder"), 2;
       const std::filesystem::path below = std::filesystem::path(e.name).parent_path();
-      const std::string folder = (std::filesystem::path(a.outDir) / below).string();
-      if (!setTarget(*e.task, folder + "/" + e.task->OutputName())) return 2;
+      if (!setTarget(*e.task, (std::filesystem::path(a.outDir) / below / e.task->OutputName()).string()))
+        return 2;
     }
   }
   for (const auto& [i, target] : targets)
