@@ -11,6 +11,7 @@ packages=(
   libmp3lame-dev libimagequant-dev
   libtinyxml2-dev libboost-date-time-dev libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev parallel time
   python3 xdg-utils
 )
 

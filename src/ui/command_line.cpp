@@ -17,8 +17,12 @@ constexpr Subcommand kSubcommands[] = {
     {"optimize", &RunOptimizeCommand,
      "optimize FILE|FOLDER... [-o OUT] [--out-dir DIR] [--preset NAME] [--set Key=Value]... [--jobs N]\n"
      "           [--json] [--log FILE] [--lossless] [--container auto|zlib] [--lzma] [--zopfli[=N]]\n"
-     "           [--filters=ask|keep-going|skip]\n"
+     "           [--filters=ask|keep-going|skip] [--keep-tree] [--shard K/N] [--skip-existing]\n"
+     "           [--manifest FILE] [--list [--null]]\n"
      "                            optimize movies (preset \"Basic\" by default)"},
+    {"report", &RunReportCommand,
+     "report MANIFEST... [--json] [--log FILE]\n"
+     "                            one report over the manifests of many runs"},
     {"rewrite", &RunRewriteCommand, "rewrite IN OUT            read and write a movie with no optimization"},
     {"info", &RunInfoCommand, "info FILE [--json]        statistics of a movie"},
     {"presets", &RunPresetsCommand,

@@ -14,5 +14,6 @@ int RunRewriteCommand(std::span<const std::string> args);
 int RunInfoCommand(std::span<const std::string> args);
 int RunPresetsCommand(std::span<const std::string> args);
 int RunOptimizeCommand(std::span<const std::string> args);
+int RunReportCommand(std::span<const std::string> args);
 
 }  // namespace kv

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/temp_files.h"
@@ -23,6 +24,7 @@
 #include "options/builtin_presets.h"
 #include "options/option_table.h"
 #include "options/settings_store.h"
+#include "ui/archive.h"
 #include "ui/command_job.h"
 #include "ui/command_line.h"
 #include "ui/movie_collector.h"
@@ -37,7 +39,15 @@ constexpr std::string_view kUsage =
     "                        [--set Key=Value]... [--jobs N] [--json] [--log FILE] [--lossless]\n"
     "                        [--container auto|zlib] [--lzma] [--zopfli[=N]] "
     "[--filters=ask|keep-going|skip]\n"
-    "                        [/f MOVIE [/t TARGET]]... [/o PRESET] [/d DIR]\n";
+    "                        [--keep-tree] [--shard K/N] [--skip-existing] [--manifest FILE]\n"
+    "                        [--list [--null]] [/f MOVIE [/t TARGET]]... [/o PRESET] [/d DIR]\n"
+    "  --keep-tree       with --out-dir: each result below DIR at its input's path as named\n"
+    "  --shard K/N       only the movies whose path as named hashes to shard K of N (0 <= K < N)\n"
+    "  --skip-existing   keep a record beside each result (RESULT.kvrec); a movie whose result\n"
+    "                    and record match the input, the options and this version is not done again\n"
+    "  --manifest FILE   append one JSON record per movie to FILE (see kelvara report)\n"
+    "  --list            print the movies this run would take, one a line, and stop\n"
+    "  --null            with --list: end each name with a NUL byte instead\n";
 
 constexpr int kDefaultZopfli = 15;
 
@@ -58,6 +68,12 @@ struct Arguments {
   std::optional<ContainerChoice> container;
   std::optional<int> zopfli;
   FiltersAnswer filters = FiltersAnswer::kKeepGoing;
+  bool keepTree = false;
+  std::optional<Shard> shard;
+  bool skipExisting = false;
+  std::string manifest;
+  bool list = false;
+  bool null = false;
   CommandLineJob job;
 };
 
@@ -134,6 +150,21 @@ bool ParseArguments(std::span<const std::string> args, Arguments& a) {
       } else {
         return Fail("--filters takes ask, keep-going or skip");
       }
+    } else if (name == "--keep-tree") {
+      a.keepTree = true;
+    } else if (name == "--shard") {
+      if (!value(v)) return false;
+      std::string error;
+      a.shard = ParseShard(v, error);
+      if (!a.shard) return Fail(error);
+    } else if (name == "--skip-existing") {
+      a.skipExisting = true;
+    } else if (name == "--manifest") {
+      if (!value(a.manifest)) return false;
+    } else if (name == "--list") {
+      a.list = true;
+    } else if (name == "--null") {
+      a.null = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Fail("unknown option " + arg);
     } else {
@@ -147,6 +178,8 @@ bool ParseArguments(std::span<const std::string> args, Arguments& a) {
     a.presetFromJob = true;
   }
   if (a.outDir.empty()) a.outDir = a.job.outputFolder;
+  if (a.keepTree && a.outDir.empty()) return Fail("--keep-tree places results below --out-dir; give one");
+  if (a.null && !a.list) return Fail("--null ends the names that --list prints; give --list too");
   return true;
 }
 
@@ -197,7 +230,8 @@ bool ApplySet(optimize_manager& m, const std::string& assignment) {
     }
     case OptionKind::kText:
       if (key == "FidelityBudget" && !ParseFidelityBudget(text))
-        return Fail("FidelityBudget takes pixels from 0 to 100 (0 turns the check off), not \"" + text + "\"");
+        return Fail("FidelityBudget takes pixels from 0 to 100 (0 turns the check off), not \"" + text +
+                    "\"");
       value = OptionValue::Text(text);
       break;
   }
@@ -237,16 +271,94 @@ int TerminalWidth() {
   return 80;
 }
 
+// One movie of the command: run now, or kept from an earlier run.
+struct Entry {
+  std::string name;                      // the path as named, normalized: the key of its records
+  std::string source;                    // the file named or found
+  TaskRef task;                          // the movie's work; its output is set before the run
+  std::string output;                    // where its result goes
+  std::optional<nlohmann::json> record;  // once the movie has ended (or was done earlier)
+};
+
+// Ties each record to its input, options and version; writes it beside the
+// output and into the manifest as soon as the movie ends, so a run killed
+// later loses nothing it has finished.
+class RecordKeeper {
+ public:
+  // `sidecars`: a record beside each output, for --skip-existing.
+  RecordKeeper(std::string optionsDigest, Manifest* manifest, bool sidecars)
+      : optionsDigest_(std::move(optionsDigest)), manifest_(manifest), sidecars_(sidecars) {}
+
+  nlohmann::json Make(const Entry& e, size_t index) const {
+    nlohmann::json j = FileRecord(*e.task, index);
+    AddArchiveFields(j, e);
+    const bool written = j["status"] == FileOutcomeName(FileOutcome::kWritten);
+    j["output_sha256"] = written ? nlohmann::json(Sha256OfFile(e.output)) : nlohmann::json(nullptr);
+    return j;
+  }
+
+  void AddArchiveFields(nlohmann::json& j, const Entry& e) const {
+    j["name"] = e.name;
+    j["input_sha256"] = Sha256OfFile(e.source);
+    j["options_digest"] = optionsDigest_;
+    j["version"] = ProgramVersion();
+    j["finished"] = UtcTimestamp();
+  }
+
+  // The sidecar first: a manifest line always has its output and sidecar in place.
+  void Keep(const nlohmann::json& j, const Entry& e) {
+    std::string error;
+    if (sidecars_ && j["status"] == FileOutcomeName(FileOutcome::kWritten) &&
+        !j.value("done_earlier", false) && !WriteSidecar(e.output, j, error))
+      Warn(e.output + ": cannot write its record: " + error);
+    if (manifest_ != nullptr && !manifest_->Append(j, error)) Warn(error);
+  }
+
+  // The run's record as printed by --json and kept in the manifest: with the
+  // version and options, so that printed records make a manifest too.
+  nlohmann::json RunRecordOf(const CategoryTotals& totals, const RunSummary& summary,
+                             std::string_view logPath) const {
+    nlohmann::json j = RunRecord(totals, summary, logPath);
+    j["version"] = ProgramVersion();
+    j["options_digest"] = optionsDigest_;
+    j["finished"] = UtcTimestamp();
+    return j;
+  }
+
+  void KeepRun(const nlohmann::json& run) {
+    std::string error;
+    if (manifest_ != nullptr && !manifest_->Append(run, error)) Warn(error);
+  }
+
+  const std::string& OptionsDigestText() const { return optionsDigest_; }
+  bool Failed() const { return failed_; }
+
+ private:
+  void Warn(const std::string& message) {
+    std::fprintf(stderr, "kelvara optimize: %s\n", message.c_str());
+    failed_ = true;
+  }
+
+  const std::string optionsDigest_;
+  Manifest* const manifest_;
+  const bool sidecars_;
+  bool failed_ = false;
+};
+
 // Prints the run as it goes: each file's result in queue order, and on a
 // terminal a bar per file being processed and one for the whole run.
 class CommandObserver : public RunObserver {
  public:
-  CommandObserver(std::vector<TaskRef> tasks, const Arguments& a, bool terminal)
-      : tasks_(std::move(tasks)),
+  // `entries` in the order printed; `tasks[i]` is the work of `entries[entryOf[i]]`.
+  CommandObserver(std::vector<Entry>& entries, std::vector<TaskRef> tasks, std::vector<size_t> entryOf,
+                  RecordKeeper& keeper, const Arguments& a, bool terminal)
+      : entries_(entries),
+        tasks_(std::move(tasks)),
+        entryOf_(std::move(entryOf)),
+        keeper_(keeper),
         json_(a.json),
         bars_(terminal && !a.json),
         filters_(a.filters),
-        finished_(tasks_.size(), false),
         active_(tasks_.size(), false),
         width_(TerminalWidth()) {
     if (filters_ == FiltersAnswer::kAsk && !IsTerminal(STDIN_FILENO)) filters_ = FiltersAnswer::kKeepGoing;
@@ -258,7 +370,9 @@ class CommandObserver : public RunObserver {
     runPercent_ = info.runPercent;
     active_[i] = !(info.fileDone || info.failure);
     if (info.fileDone || info.failure) {
-      finished_[i] = true;
+      Entry& e = entries_[entryOf_[i]];
+      e.record = keeper_.Make(e, entryOf_[i]);
+      keeper_.Keep(*e.record, e);
       ClearBars();
       PrintReady();
       DrawBars(true);
@@ -283,10 +397,19 @@ class CommandObserver : public RunObserver {
     return !(answer[0] == 'n' || answer[0] == 'N');
   }
 
-  // After the run: the files that never reported an end (cancelled or not started).
+  // Before the run: the movies done earlier that lead the queue.
+  void Start() { PrintReady(); }
+
+  // After the run: the files that never reported an end (cancelled or not
+  // started) are printed, not kept: a later run does them.
   void Finish() {
     ClearBars();
-    std::fill(finished_.begin(), finished_.end(), true);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      Entry& e = entries_[i];
+      if (e.record) continue;
+      e.record = FileRecord(*e.task, i);
+      keeper_.AddArchiveFields(*e.record, e);
+    }
     PrintReady();
   }
 
@@ -294,12 +417,12 @@ class CommandObserver : public RunObserver {
 
  private:
   void PrintReady() {
-    while (next_ < tasks_.size() && finished_[next_]) {
-      const OptimizationTask& t = *tasks_[next_];
+    while (next_ < entries_.size() && entries_[next_].record) {
+      const nlohmann::json& j = *entries_[next_].record;
       if (json_) {
-        std::printf("%s\n", FileRecord(t, next_).dump().c_str());
+        std::printf("%s\n", j.dump().c_str());
       } else {
-        std::printf("%s\n", FileLine(t, next_, tasks_.size()).c_str());
+        std::printf("%s\n", FileLine(j, next_, entries_.size()).c_str());
       }
       ++next_;
     }
@@ -344,7 +467,7 @@ class CommandObserver : public RunObserver {
     char total[64];
     std::snprintf(total, sizeof total, "%5.1f%% ", runPercent_);
     block += "\r\x1b[2K" + std::string(total) + Bar(runPercent_, cells) + " " + std::to_string(next_) + "/" +
-             std::to_string(tasks_.size()) + " files\n";
+             std::to_string(entries_.size()) + " files\n";
     ++lines;
     for (int i = lines; i < drawn_; ++i) block += "\r\x1b[2K\n";
     if (drawn_ > lines) block += "\x1b[" + std::to_string(drawn_ - lines) + "A";
@@ -353,11 +476,13 @@ class CommandObserver : public RunObserver {
     std::fflush(stdout);
   }
 
+  std::vector<Entry>& entries_;
   std::vector<TaskRef> tasks_;
+  std::vector<size_t> entryOf_;
+  RecordKeeper& keeper_;
   const bool json_;
   const bool bars_;
   FiltersAnswer filters_;
-  std::vector<bool> finished_;
   std::vector<bool> active_;
   size_t next_ = 0;
   int drawn_ = 0;
@@ -366,6 +491,33 @@ class CommandObserver : public RunObserver {
   std::chrono::steady_clock::time_point lastDraw_{};
   std::optional<RunSummary> summary_;
 };
+
+// The settings that shape an output: every option, the container, lossless
+// mode and the answer to the filters question. Not the number of jobs, the
+// paths or the log, which change no byte.
+std::string OptionsDigestOf(const optimize_manager& m, const RunSettings& settings, const Arguments& a) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const auto& def : OptionTable())
+    if (def.key != kNameOptionKey) lines.emplace_back(std::string(def.key), m.GetOption(def.key).ToString());
+  lines.emplace_back("container", std::string(ContainerChoiceName(settings.container)));
+  lines.emplace_back("lossless", settings.lossless ? "true" : "false");
+  lines.emplace_back("filters", a.filters == FiltersAnswer::kSkip ? "skip" : "keep-going");
+  return OptionsDigest(lines);
+}
+
+// Prints the movies a run would take for `parallel` and the like.
+int ListEntries(const std::vector<Entry>& entries, bool null) {
+  for (const auto& e : entries) {
+    if (!null && e.source.find('\n') != std::string::npos)
+      return Fail(e.source + ": the name holds a line break; list with --list --null"), 2;
+  }
+  for (const auto& e : entries) {
+    std::fwrite(e.source.data(), 1, e.source.size(), stdout);
+    std::fputc(null ? '\0' : '\n', stdout);
+  }
+  std::fflush(stdout);
+  return 0;
+}
 
 }  // namespace
 
@@ -437,23 +589,7 @@ int RunOptimizeCommand(std::span<const std::string> args) {
     return refused ? 1 : 2;
   }
 
-  std::vector<TaskRef> tasks;
-  for (const auto& m : collector.Movies())
-    tasks.push_back(
-        std::make_shared<OptimizationTask>(m.input, m.source, m.displayName, m.outputFolder, m.outputName));
-  // A named target's folder is made like --out-dir's.
-  auto setTarget = [](OptimizationTask& task, const std::string& target) {
-    const TargetParts p = SplitTarget(target);
-    std::error_code ec;
-    if (!p.folder.empty()) std::filesystem::create_directories(p.folder, ec);
-    if (ec) return Fail("cannot make the folder " + p.folder + ": " + ec.message());
-    task.SetOutput(p.folder, p.name);
-    return true;
-  };
-  for (const auto& [i, target] : targets)
-    if (!setTarget(*tasks[i], target)) return 2;
-  if (!a.output.empty() && !setTarget(*tasks[0], a.output)) return 2;
-
+  // The run's settings first: the options digest ties each record to them.
   RunSettings settings;
   // The stored choice of the application, unless the command line makes one.
   AppSettings app(folders);
@@ -464,59 +600,149 @@ int RunOptimizeCommand(std::span<const std::string> args) {
   settings.lossless = a.lossless;
   settings.jobs = a.jobs > 0 ? a.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   settings.tempFiles = &temp;
-  if (!a.outDir.empty()) {
+  // With --keep-tree each task carries its own folder below --out-dir.
+  const std::string flatOutDir = a.keepTree ? std::string() : a.outDir;
+  if (!a.outDir.empty() && !a.list) {
     std::error_code ec;
     std::filesystem::create_directories(a.outDir, ec);
     if (!std::filesystem::is_directory(a.outDir, ec)) return Fail("cannot make the folder " + a.outDir), 2;
-    settings.outputFolder = a.outDir;
+    settings.outputFolder = flatOutDir;
   }
+
+  std::vector<Entry> entries;
+  for (const auto& m : collector.Movies()) {
+    Entry e;
+    e.name = InputName(m.displayName);
+    e.source = m.source;
+    e.task =
+        std::make_shared<OptimizationTask>(m.input, m.source, m.displayName, m.outputFolder, m.outputName);
+    entries.push_back(std::move(e));
+  }
+  // A named target's folder is made like --out-dir's.
+  auto setTarget = [&a](OptimizationTask& task, const std::string& target) {
+    const TargetParts p = SplitTarget(target);
+    std::error_code ec;
+    if (!p.folder.empty() && !a.list) std::filesystem::create_directories(p.folder, ec);
+    if (ec) return Fail("cannot make the folder " + p.folder + ": " + ec.message());
+    task.SetOutput(p.folder, p.name);
+    return true;
+  };
+  if (a.keepTree) {
+    for (auto& e : entries) {
+      if (!IsInsideName(e.name))
+        return Fail(e.source + ": --keep-tree needs movies named by a path inside the current folder"), 2;
+      const std::filesystem::path below = std::filesystem::path(e.name).parent_path();
+      if (!setTarget(*e.task, (std::filesystem::path(a.outDir) / below / e.task->OutputName()).string()))
+        return 2;
+    }
+  }
+  for (const auto& [i, target] : targets)
+    if (!setTarget(*entries[i].task, target)) return 2;
+  if (!a.output.empty() && !setTarget(*entries[0].task, a.output)) return 2;
+  for (auto& e : entries)
+    e.output = flatOutDir.empty() ? e.task->OutputPath()
+                                  : (std::filesystem::path(flatOutDir) / e.task->OutputName()).string();
+
+  if (a.shard) {
+    std::erase_if(entries, [&](const Entry& e) { return ShardOf(e.name, a.shard->count) != a.shard->index; });
+    if (entries.empty() && !a.list) {
+      std::fprintf(stderr, "kelvara optimize: no movie of this run falls in shard %u/%u\n", a.shard->index,
+                   a.shard->count);
+      return refused ? 1 : 0;
+    }
+  }
+
+  std::unique_ptr<Manifest> manifest;
+  if (!a.manifest.empty() && !a.list) {
+    std::string error;
+    manifest = Manifest::Open(a.manifest, error);
+    if (!manifest) return Fail(error), 2;
+  }
+  RecordKeeper keeper(OptionsDigestOf(manager, settings, a), manifest.get(), a.skipExisting);
+
+  CategoryTotals totals;
+  std::vector<TaskRef> tasks;
+  std::vector<size_t> entryOf;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Entry& e = entries[i];
+    if (a.skipExisting && std::filesystem::exists(SidecarPath(e.output))) {
+      if (auto done = DoneEarlier(e.output, Sha256OfFile(e.source), keeper.OptionsDigestText())) {
+        (*done)["index"] = i;
+        (*done)["display_name"] = e.task->DisplayName();
+        (*done)["done_earlier"] = true;
+        e.record = std::move(*done);
+        ++totals.doneEarlier;
+        continue;
+      }
+    }
+    tasks.push_back(e.task);
+    entryOf.push_back(i);
+  }
+  if (a.list) {
+    std::vector<Entry> toDo;
+    for (auto& e : entries)
+      if (!e.record) toDo.push_back(std::move(e));
+    return ListEntries(toDo, a.null);
+  }
+
   std::string logNote;
   settings.logPath = a.logPath.empty() ? DefaultLogPath(logNote) : std::filesystem::path(a.logPath);
   manager.SetRunSettings(settings);
 
-  CommandObserver observer(tasks, a, IsTerminal(STDOUT_FILENO));
-  struct sigaction action {};
-  action.sa_handler = &OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  struct sigaction oldInt {
-  }, oldTerm{};
-  sigaction(SIGINT, &action, &oldInt);
-  sigaction(SIGTERM, &action, &oldTerm);
-  gInterrupted = 0;
+  CommandObserver observer(entries, tasks, entryOf, keeper, a, IsTerminal(STDOUT_FILENO));
+  observer.Start();
+  // Done earlier: kept again, as the run that made it may have been killed before its manifest line.
+  for (const auto& e : entries)
+    if (e.record && e.record->value("done_earlier", false)) keeper.Keep(*e.record, e);
 
-  if (!manager.StartBatchRun(tasks, &observer)) {
+  RunSummary summary;
+  bool logWritten = false;
+  if (!tasks.empty()) {
+    struct sigaction action {};
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction oldInt {
+    }, oldTerm{};
+    sigaction(SIGINT, &action, &oldInt);
+    sigaction(SIGTERM, &action, &oldTerm);
+    gInterrupted = 0;
+
+    if (!manager.StartBatchRun(tasks, &observer)) {
+      sigaction(SIGINT, &oldInt, nullptr);
+      sigaction(SIGTERM, &oldTerm, nullptr);
+      return Fail("could not start the optimization"), 1;
+    }
+    while (manager.IsRunActive()) {
+      if (gInterrupted != 0 && !manager.IsCancelRequested()) {
+        manager.Stop();
+        if (!a.json)
+          std::fprintf(stderr, "\nCancelling: the files in progress stop after their current step.\n");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    manager.WaitForRun();
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
-    return Fail("could not start the optimization"), 1;
+    summary = observer.Summary().value_or(RunSummary{});
+    logWritten = !settings.logPath.empty() && std::filesystem::exists(settings.logPath);
   }
-  while (manager.IsRunActive()) {
-    if (gInterrupted != 0 && !manager.IsCancelRequested()) {
-      manager.Stop();
-      if (!a.json)
-        std::fprintf(stderr, "\nCancelling: the files in progress stop after their current step.\n");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  manager.WaitForRun();
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
   observer.Finish();
 
-  CategoryTotals totals;
   for (const auto& t : tasks) totals.Add(*t);
-  const RunSummary summary = observer.Summary().value_or(RunSummary{});
-  const bool logWritten = !settings.logPath.empty() && std::filesystem::exists(settings.logPath);
   const std::string logPath = logWritten ? settings.logPath.string() : std::string();
+  const nlohmann::json runRecord = keeper.RunRecordOf(totals, summary, logPath);
+  keeper.KeepRun(runRecord);
   if (a.json) {
-    std::printf("%s\n", RunRecord(totals, summary, logPath).dump().c_str());
+    std::printf("%s\n", runRecord.dump().c_str());
   } else {
     std::fputs(RunReport(totals, summary, logPath).c_str(), stdout);
     if (!logWritten && !logNote.empty()) std::printf("(no log: %s)\n", logNote.c_str());
   }
   std::fflush(stdout);
   if (summary.cancelled) return 130;
-  const bool allWritten = !refused && totals.written == static_cast<int>(tasks.size());
-  return allWritten ? 0 : 1;
+  const bool allDone =
+      !refused && !keeper.Failed() && totals.written + totals.doneEarlier == static_cast<int>(entries.size());
+  return allDone ? 0 : 1;
 }
 
 }  // namespace kv

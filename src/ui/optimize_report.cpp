@@ -78,58 +78,75 @@ std::string GroupDigits(uint64_t n) {
 }
 
 void CategoryTotals::Add(const OptimizationTask& task) {
-  switch (OutcomeOf(task)) {
-    case FileOutcome::kWritten: {
-      ++written;
-      const auto r = task.GetResult();
-      inputBytes += task.originalSize.load();
-      outputBytes += task.optimizedSize.load();
-      for (size_t c = 0; c < before.size(); ++c) {
-        if (r.before) before[c] += r.before->bytes[c];
-        if (r.after) after[c] += r.after->bytes[c];
-      }
-      break;
-    }
-    case FileOutcome::kFailed:
-      ++failed;
-      break;
-    case FileOutcome::kSkipped:
-      ++skipped;
-      break;
-    case FileOutcome::kCancelled:
-      ++cancelled;
-      break;
-    case FileOutcome::kNotStarted:
-      ++notStarted;
-      break;
+  Add(FileRecord(task, 0));
+}
+
+void CategoryTotals::Add(const nlohmann::json& record) {
+  const std::string status = record.value("status", std::string());
+  if (status == FileOutcomeName(FileOutcome::kWritten)) {
+    ++written;
+    inputBytes += record.value("original_size", uint64_t{0});
+    outputBytes += record.value("optimized_size", uint64_t{0});
+    auto add = [&](const char* key, std::array<int64_t, kStatCategoryCount>& into) {
+      const auto it = record.find(key);
+      if (it == record.end() || !it->is_object()) return;
+      for (int c = 0; c < kStatCategoryCount; ++c)
+        into[static_cast<size_t>(c)] += it->value(std::string(StatCategoryName(c)), int64_t{0});
+    };
+    add("categories_before", before);
+    add("categories_after", after);
+  } else if (status == FileOutcomeName(FileOutcome::kFailed)) {
+    ++failed;
+  } else if (status == FileOutcomeName(FileOutcome::kSkipped)) {
+    ++skipped;
+  } else if (status == FileOutcomeName(FileOutcome::kCancelled)) {
+    ++cancelled;
+  } else {
+    ++notStarted;
   }
 }
 
 std::string FileLine(const OptimizationTask& task, size_t index, size_t count) {
-  std::string line =
-      "[" + std::to_string(index + 1) + "/" + std::to_string(count) + "] " + task.DisplayName();
-  const auto r = task.GetResult();
-  switch (OutcomeOf(task)) {
-    case FileOutcome::kWritten:
-      line += " -> " + r.writtenPath + "  " + GroupDigits(task.originalSize.load()) + " -> " +
-              GroupDigits(task.optimizedSize.load()) + " bytes, saved " + Percent(task.saving.load());
-      if (r.inputKept) line += " (input kept: the optimized movie was not smaller)";
-      break;
-    case FileOutcome::kFailed:
-      line += "  FAILED (error " + std::to_string(r.failureCode) + "): " + RunErrorText(r.failureCode);
-      if (!r.failureReason.empty()) line += " [" + r.failureReason + "]";
-      break;
-    case FileOutcome::kSkipped:
-      line += "  skipped: the movie has filters and they were not to be dropped";
-      break;
-    case FileOutcome::kCancelled:
-      line += "  cancelled; nothing written";
-      break;
-    case FileOutcome::kNotStarted:
-      line += "  not started";
-      break;
+  return FileLine(FileRecord(task, index), index, count);
+}
+
+std::string FileLine(const nlohmann::json& record, size_t index, size_t count) {
+  std::string line = "[" + std::to_string(index + 1) + "/" + std::to_string(count) + "] " +
+                     record.value("display_name", std::string());
+  const std::string status = record.value("status", std::string());
+  if (record.value("done_earlier", false)) {
+    line += "  done earlier: " + record.value("output", std::string()) + " is the result of this input";
+  } else if (status == FileOutcomeName(FileOutcome::kWritten)) {
+    line += " -> " + record.value("output", std::string()) + "  " +
+            GroupDigits(record.value("original_size", uint64_t{0})) + " -> " +
+            GroupDigits(record.value("optimized_size", uint64_t{0})) + " bytes, saved " +
+            Percent(record.value("saving_percent", 0.0));
+    if (record.value("input_kept", false)) line += " (input kept: the optimized movie was not smaller)";
+  } else if (status == FileOutcomeName(FileOutcome::kFailed)) {
+    line += "  FAILED (error " + std::to_string(record.value("error_code", 0)) +
+            "): " + record.value("error", std::string());
+    if (const std::string reason = record.value("reason", std::string()); !reason.empty())
+      line += " [" + reason + "]";
+  } else if (status == FileOutcomeName(FileOutcome::kSkipped)) {
+    line += "  skipped: the movie has filters and they were not to be dropped";
+  } else if (status == FileOutcomeName(FileOutcome::kCancelled)) {
+    line += "  cancelled; nothing written";
+  } else {
+    line += "  not started";
   }
   return line;
+}
+
+bool IsUsableFileRecord(const nlohmann::json& record) {
+  if (!record.is_object()) return false;
+  try {
+    CategoryTotals totals;
+    totals.Add(record);
+    FileLine(record, 0, 1);
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
 }
 
 nlohmann::json FileRecord(const OptimizationTask& task, size_t index) {
@@ -189,6 +206,7 @@ std::string RunReport(const CategoryTotals& t, const RunSummary& summary, std::s
   }
   out += "\n" + std::to_string(summary.filesWritten) + " written, " + std::to_string(summary.filesFailed) +
          " failed";
+  if (t.doneEarlier > 0) out += ", " + std::to_string(t.doneEarlier) + " done earlier";
   if (t.skipped > 0) out += ", " + std::to_string(t.skipped) + " skipped";
   if (t.cancelled + t.notStarted > 0) out += ", " + std::to_string(t.cancelled + t.notStarted) + " not done";
   char avg[64];
@@ -210,6 +228,7 @@ nlohmann::json RunRecord(const CategoryTotals& t, const RunSummary& summary, std
       {"files_written", summary.filesWritten},
       {"files_failed", summary.filesFailed},
       {"files_skipped", t.skipped},
+      {"files_done_earlier", t.doneEarlier},
       {"files_not_done", t.cancelled + t.notStarted},
       {"average_saving_percent", summary.averageSaving},
       {"cancelled", summary.cancelled != 0},

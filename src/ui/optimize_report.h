@@ -32,12 +32,19 @@ struct CategoryTotals {
   int skipped = 0;
   int cancelled = 0;
   int notStarted = 0;
+  int doneEarlier = 0;  // outputs of an earlier run kept (--skip-existing); not in the bytes
 
   void Add(const OptimizationTask& task);
+  // A file record as FileRecord makes it (or as read back from a manifest).
+  void Add(const nlohmann::json& record);
 };
 
 // One line per file: "[i/n] name -> output  a -> b bytes, saved x%" or why not.
 std::string FileLine(const OptimizationTask& task, size_t index, size_t count);
+std::string FileLine(const nlohmann::json& record, size_t index, size_t count);
+// Whether a record read back (a manifest line, a sidecar) has every field that
+// FileLine and CategoryTotals read of the kind they read it as.
+bool IsUsableFileRecord(const nlohmann::json& record);
 nlohmann::json FileRecord(const OptimizationTask& task, size_t index);
 
 // The table of categories, the totals and the summary, as printed after a run.

@@ -1,8 +1,8 @@
 // Whole runs over a small sample of the shared corpus: every movie is written
 // and reads back, or fails with one of the run's error codes, never a crash or a
-// hang; inputs stay as they were and no temporary file is left; one job or two
-// give the same bytes. Runs over the whole corpus are measured by
-// bench/pipeline_bench.cpp.
+// hang; inputs stay as they were and no temporary file is left; one job or two,
+// and inputs read from another folder, give the same bytes. Runs over the whole
+// corpus are measured by bench/pipeline_bench.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -180,11 +180,20 @@ TEST_F(CorpusRun, PresetsWriteOrFailWithTheirCodes) {
   CheckOutcome("user set", inputs, RunOver(m, inputs, scratch / "user", 2), false);
 }
 
+// Nor do the bytes depend on where the inputs are: the second run reads
+// copies of them from another folder.
 TEST_F(CorpusRun, TwoJobsGiveTheBytesOfOne) {
   optimize_manager m;
   ASSERT_TRUE(m.SelectBuiltInPreset(0));
+  std::vector<Input> moved = inputs;
+  for (auto& in : moved) {
+    const auto copy = scratch / "elsewhere" / in.relative;
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(in.path, copy);
+    in.path = copy;
+  }
   const RunOutcome one = RunOver(m, inputs, scratch / "one", 1);
-  const RunOutcome two = RunOver(m, inputs, scratch / "two", 2);
+  const RunOutcome two = RunOver(m, moved, scratch / "two", 2);
   EXPECT_EQ(one.summary.filesWritten, two.summary.filesWritten);
   EXPECT_EQ(one.summary.filesFailed, two.summary.filesFailed);
   EXPECT_DOUBLE_EQ(one.summary.averageSaving, two.summary.averageSaving);

@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "core/movie.h"
 #include "core/tag_catalogue.h"
 #include "optimize/run_log.h"
+#include "support/command_run.h"
 #include "support/corpus.h"
 #include "support/movie_bytes.h"
 
@@ -20,38 +24,10 @@ namespace kv {
 namespace {
 
 using test::Bytes;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadText(const std::filesystem::path& p) {
-  const auto b = test::ReadFileBytes(p);
-  return {b.begin(), b.end()};
-}
-
-// Runs the binary with HOME and XDG_DATA_HOME inside `home`, standard input closed.
-Result Kelvara(const std::filesystem::path& home, const std::vector<std::string>& args) {
-  std::string cmd = "cd " + Quote(home.string()) + " && HOME=" + Quote(home.string()) +
-                    " XDG_DATA_HOME=" + Quote((home / "data").string()) + " " + Quote(KELVARA_BINARY);
-  for (const auto& a : args) cmd += " " + Quote(a);
-  cmd += " >" + Quote((home / "stdout.txt").string()) + " 2>" + Quote((home / "stderr.txt").string()) +
-         " </dev/null";
-  const int raw = std::system(cmd.c_str());
-  Result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadText(home / "stdout.txt");
-  r.err = ReadText(home / "stderr.txt");
-  return r;
-}
+using test::Kelvara;
+using test::Quote;
+using test::ReadText;
+using test::Result;
 
 Bytes Movie(size_t payload = 600, char signature = 'F', uint8_t version = 8) {
   test::MovieLayout layout;
@@ -262,6 +238,316 @@ TEST(OptimizeCommand, InterruptStopsAfterTheCurrentStepAndPrintsTheSummary) {
   const std::string log = ReadText(home / "run.html");
   EXPECT_NE(log.find("All optimization tasks were completed."), std::string::npos);
   EXPECT_TRUE(log.ends_with(kRunLogTail));
+}
+
+// --- Archives: shards through GNU parallel, kills and resumes --------------
+
+// A few small movies of the corpus in a tree of two folders, and one movie
+// that fails to load, so that a failure is merged too.
+std::vector<std::string> CorpusTree(const std::filesystem::path& root, size_t count, bool withBroken) {
+  std::vector<std::string> names;
+  for (const auto& p : test::CorpusFiles("real")) {
+    std::error_code ec;
+    if (names.size() == count) break;
+    if (p.extension() != ".swf" || std::filesystem::file_size(p, ec) > 6000 || ec) continue;
+    const std::string name = std::string(names.size() % 2 ? "tree/b/" : "tree/a/") + p.filename().string();
+    std::filesystem::create_directories((root / name).parent_path());
+    std::filesystem::copy_file(p, root / name);
+    names.push_back(name);
+  }
+  if (withBroken) {
+    test::WriteBytes(root / "tree/b/broken.swf", test::BytesOf("CWS\x08\x40\x00\x00\x00 not zlib at all"));
+    names.push_back("tree/b/broken.swf");
+  }
+  return names;
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+  std::vector<nlohmann::json> out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+  return out;
+}
+
+// Every file below `root` but the records beside the outputs, by path below it.
+std::map<std::string, Bytes> Outputs(const std::filesystem::path& root) {
+  std::map<std::string, Bytes> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file() && e.path().extension() != ".kvrec")
+      out[e.path().lexically_relative(root).string()] = test::ReadFileBytes(e.path());
+  return out;
+}
+
+struct ManifestCount {
+  std::map<std::string, int> fresh;  // written records not taken from an earlier run, per input
+};
+
+ManifestCount CountRecords(const std::string& manifest) {
+  ManifestCount c;
+  for (const auto& j : JsonLines(manifest))
+    if (j["type"] == "file" && j["status"] == "written" && !j.value("done_earlier", false))
+      ++c.fresh[j["name"]];
+  return c;
+}
+
+bool HasParallel() {
+  return std::system("parallel --version >/dev/null 2>&1") == 0;
+}
+
+TEST(OptimizeCommand, ShardsThroughParallelGiveTheBytesAndTotalsOfOneRun) {
+  if (test::CorpusRoot().empty()) GTEST_SKIP() << "corpus not found";
+  if (!HasParallel()) GTEST_SKIP() << "GNU parallel is not installed (scripts/setup.sh installs it)";
+  test::ScratchDir home;
+  const auto names = CorpusTree(home.Path(), 6, true);
+  ASSERT_EQ(names.size(), 7u);
+
+  const Result one = Kelvara(home.Path(), {"optimize", "tree", "--out-dir", "one", "--keep-tree", "--json",
+                                           "--jobs", "2", "--log", "/dev/null"});
+  EXPECT_EQ(one.status, 1) << one.err;  // the broken movie
+  const nlohmann::json oneRun = JsonLines(one.out).back();
+
+  // Two shards, each a disjoint part; together every movie.
+  std::vector<std::string> all, parts;
+  for (const auto& spec : {"0/2", "1/2"}) {
+    const Result list = Kelvara(home.Path(), {"optimize", "--list", "tree", "--shard", spec});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);) parts.push_back(line);
+  }
+  all = names;
+  std::sort(all.begin(), all.end());
+  std::sort(parts.begin(), parts.end());
+  EXPECT_EQ(parts, all);
+
+  const std::string k = Quote(KELVARA_BINARY);
+  const std::string script = "cd " + Quote(home.Path().string()) +
+                             " && export HOME=" + Quote(home.Path().string()) + " && for s in 0 1; do " + k +
+                             " optimize --list tree --shard $s/2 | parallel -j 2 " + k +
+                             " optimize {} --out-dir par --keep-tree --jobs 1 --log /dev/null"
+                             " --manifest m$s.jsonl '>/dev/null 2>&1'; done";
+  std::system(script.c_str());
+  const Result merged =
+      Kelvara(home.Path(), {"report", "m0.jsonl", "m1.jsonl", "--json", "--log", "merged.html"});
+  EXPECT_EQ(merged.status, 1) << merged.err;  // the broken movie is listed
+  EXPECT_EQ(merged.err, "");
+  const auto records = JsonLines(merged.out);
+  ASSERT_EQ(records.size(), 2u) << merged.out;
+  EXPECT_EQ(records[0]["name"], "tree/b/broken.swf");
+  EXPECT_EQ(records[0]["status"], "failed");
+  const nlohmann::json& run = records[1];
+  for (const char* key : {"files_written", "files_failed", "input_bytes", "output_bytes", "categories_before",
+                          "categories_after", "last_failure_code"})
+    EXPECT_EQ(run[key], oneRun[key]) << key;
+  EXPECT_NEAR(run["average_saving_percent"].get<double>(), oneRun["average_saving_percent"].get<double>(),
+              1e-9);
+  EXPECT_EQ(run["runs"], names.size());
+
+  const auto a = Outputs(home / "one"), b = Outputs(home / "par");
+  EXPECT_EQ(a.size(), names.size() - 1);
+  EXPECT_TRUE(a == b) << "the outputs differ";
+  const std::string log = ReadText(home / "merged.html");
+  EXPECT_TRUE(log.starts_with(kRunLogHead));
+  EXPECT_TRUE(log.ends_with(kRunLogTail));
+  EXPECT_NE(log.find("/7] tree/b/broken.swf  FAILED (error 117)"), std::string::npos) << log;
+}
+
+// Runs `optimize` in the background as a user's shell would; SIGKILL once it
+// has printed `records` file records (0: at once).
+void KillAfter(const std::filesystem::path& home, const std::vector<std::string>& args, size_t records) {
+  std::string cmd =
+      "cd " + Quote(home.string()) + " && HOME=" + Quote(home.string()) + " exec " + Quote(KELVARA_BINARY);
+  for (const auto& a : args) cmd += " " + Quote(a);
+  cmd += " >killed.txt 2>/dev/null </dev/null";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  auto lines = [&] {
+    const std::string out = ReadText(home / "killed.txt");
+    return static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+  };
+  while (records > 0 && lines() < records && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kill(pid, SIGKILL);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+}
+
+// A run killed at any moment and started again with --skip-existing ends with
+// every output whole and the same as an uninterrupted run's, no movie done
+// twice, and a manifest that merges cleanly.
+TEST(OptimizeCommand, KilledRunsResumeWithSkipExisting) {
+  test::ScratchDir home;
+  std::filesystem::create_directories(home / "tree" / "a");
+  // Big enough that a file takes a while, so a kill lands inside the run.
+  for (int i = 0; i < 5; ++i)
+    test::WriteBytes(home / "tree" / "a" / ("m" + std::to_string(i) + ".swf"), Movie(50'000 + 1000 * i));
+  const std::vector<std::string> base = {"optimize",    "tree",      "--out-dir", "out",
+                                         "--keep-tree", "--jobs",    "1",         "--zopfli=1",
+                                         "--log",       "/dev/null", "--json",    "--skip-existing"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const Result clean = Kelvara(home.Path(), with({"--manifest", "clean.jsonl"}));
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  std::filesystem::rename(home / "out", home / "clean");
+  const auto expected = Outputs(home / "clean");
+
+  struct Moment {
+    const char* name;
+    size_t records;  // file records printed before the kill
+  };
+  const Moment moments[] = {
+      {"before the first output", 0},
+      {"after the first file, inside the second", 1},
+      {"after three files", 3},
+  };
+  for (const auto& m : moments) {
+    SCOPED_TRACE(m.name);
+    std::filesystem::remove_all(home / "out");
+    std::filesystem::remove(home / "m.jsonl");
+    KillAfter(home.Path(), with({"--manifest", "m.jsonl"}), m.records);
+    const Result resumed = Kelvara(home.Path(), with({"--manifest", "m.jsonl"}));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const auto lines = JsonLines(resumed.out);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines.back()["files_done_earlier"].get<int>() + lines.back()["files_written"].get<int>(), 5);
+    EXPECT_GE(lines.back()["files_done_earlier"].get<size_t>(), m.records);
+
+    // Whole outputs, the bytes of the clean run; a killed write leaves at most
+    // its temporary file, which no later run takes.
+    auto outputs = Outputs(home / "out");
+    std::erase_if(outputs, [](const auto& o) { return o.first.find(".kvtmp") != std::string::npos; });
+    EXPECT_TRUE(outputs == expected);
+    for (const auto& [name, bytes] : outputs) {
+      bool ok = false;
+      ReadMovie(bytes, nullptr, &ok);
+      EXPECT_TRUE(ok) << name;
+    }
+    // One fresh record per movie: none done twice.
+    ManifestCount counts = CountRecords(ReadText(home / "m.jsonl"));
+    EXPECT_EQ(counts.fresh.size(), 5u);
+    for (const auto& [name, n] : counts.fresh) EXPECT_EQ(n, 1) << name;
+    const Result merged = Kelvara(home.Path(), {"report", "m.jsonl", "--json"});
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.err, "");
+    const nlohmann::json run = JsonLines(merged.out).back();
+    EXPECT_EQ(run["files_written"], 5);
+    EXPECT_EQ(run["output_bytes"], JsonLines(clean.out).back()["output_bytes"]);
+  }
+}
+
+// What a kill can leave beside one output, built by hand so that each state is
+// certain; the rerun keeps only an output proven by its record.
+TEST(OptimizeCommand, SkipExistingRedoesWhatItCannotProve) {
+  test::ScratchDir home;
+  std::filesystem::create_directories(home / "tree");
+  test::WriteBytes(home / "tree" / "a.swf", Movie(2000));
+  const std::vector<std::string> run = {"optimize",        "tree",       "--out-dir", "out",
+                                        "--keep-tree",     "--log",      "/dev/null", "--json",
+                                        "--skip-existing", "--manifest", "m.jsonl"};
+  ASSERT_EQ(Kelvara(home.Path(), run).status, 0);
+  const auto out = home / "out" / "tree" / "a_opt.swf";
+  const Bytes good = test::ReadFileBytes(out);
+  const std::string record = ReadText(home / "out" / "tree" / "a_opt.swf.kvrec");
+
+  struct State {
+    const char* name;
+    std::function<void()> make;
+    bool keptAsDone;
+  };
+  const State states[] = {
+      {"output and record in place (killed before the manifest line)", [] {}, true},
+      {"a temporary file of the output left by the kill",
+       [&] {
+         test::WriteBytes(home / "out" / "tree" / "a_opt.swf.kvtmp-99-0000abcd", {'F', 'W'});
+       },
+       true},
+      {"output without its record (killed before the record)",
+       [&] { std::filesystem::remove(home / "out" / "tree" / "a_opt.swf.kvrec"); }, false},
+      {"record without its output", [&] { std::filesystem::remove(out); }, false},
+      {"an output changed since", [&] { test::WriteBytes(out, Movie(100)); }, false},
+      {"a record cut short",
+       [&] {
+         test::WriteBytes(home / "out" / "tree" / "a_opt.swf.kvrec", {'{', '"'});
+       },
+       false},
+  };
+  for (const auto& s : states) {
+    SCOPED_TRACE(s.name);
+    test::WriteBytes(out, good);
+    test::WriteBytes(home / "out" / "tree" / "a_opt.swf.kvrec", test::BytesOf(record));
+    s.make();
+    const Result r = Kelvara(home.Path(), run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = JsonLines(r.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].value("done_earlier", false), s.keptAsDone);
+    EXPECT_EQ(lines[1]["files_done_earlier"], s.keptAsDone ? 1 : 0);
+    EXPECT_TRUE(test::ReadFileBytes(out) == good);
+    EXPECT_EQ(ReadText(home / "out" / "tree" / "a_opt.swf.kvrec").find(R"("status":"written")") !=
+                  std::string::npos,
+              true);
+  }
+  // Every line of the manifest is whole, and its latest record is the movie's result.
+  const Result merged = Kelvara(home.Path(), {"report", "m.jsonl", "--json"});
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.err, "");
+  EXPECT_EQ(JsonLines(merged.out).back()["files_written"], 1);
+  // Other options are other work.
+  std::vector<std::string> lossless = run;
+  lossless.push_back("--lossless");
+  const Result other = Kelvara(home.Path(), lossless);
+  EXPECT_FALSE(JsonLines(other.out)[0].value("done_earlier", false));
+}
+
+TEST(OptimizeCommand, ListsForParallelAndRefusesBadArchiveOptions) {
+  test::ScratchDir home;
+  std::filesystem::create_directories(home / "tree");
+  test::WriteBytes(home / "tree" / "a.swf", Movie());
+  test::WriteBytes(home / "tree" / "new\nline.swf", Movie());
+  Result r = Kelvara(home.Path(), {"optimize", "--list", "--null", "tree"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string_literals::operator""s("tree/a.swf\0tree/new\nline.swf\0", 29));
+  r = Kelvara(home.Path(), {"optimize", "--list", "tree"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("new\nline.swf: the name holds a line break; list with --list --null"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(home / "tree" / "a_opt.swf")) << "--list optimizes nothing";
+
+  struct Bad {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Bad bad[] = {
+      {{"--shard", "3/2"}, "--shard 3/2: K must be less than N"},
+      {{"--shard", "0/0"}, "--shard 0/0: N, the number of shards, must be at least 1"},
+      {{"--shard", "a/b"}, "--shard takes K/N, two whole numbers"},
+      {{"--keep-tree"}, "--keep-tree places results below --out-dir; give one"},
+      {{"--null"}, "--null ends the names that --list prints"},
+      {{"--manifest", "no/such/folder/m.jsonl"}, "cannot open the manifest no/such/folder/m.jsonl"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.message);
+    std::vector<std::string> args = {"optimize", "tree/a.swf"};
+    args.insert(args.end(), b.args.begin(), b.args.end());
+    r = Kelvara(home.Path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+  }
+  r = Kelvara(home.Path(),
+              {"optimize", (home / "tree" / "a.swf").string(), "--out-dir", "out", "--keep-tree"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--keep-tree needs movies named by a path inside the current folder"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+// kelvara report MANIFEST… : one report over the manifests of many runs.
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "optimize/run_log.h"
+#include "ui/archive.h"
+#include "ui/command_line.h"
+#include "ui/optimize_report.h"
+
+namespace kv {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: kelvara report MANIFEST... [--json] [--log FILE]\n"
+    "  merges the manifests of kelvara optimize --manifest (any number of runs and machines):\n"
+    "  each input counted once (its latest record), the failures listed, the totals and the\n"
+    "  summary printed; --log FILE writes the HTML run log of the whole.\n";
+
+bool Fail(const std::string& message) {
+  std::fprintf(stderr, "kelvara report: %s\n", message.c_str());
+  return false;
+}
+
+// The local time of day of a record's "finished" stamp, for the log's lines.
+std::tm LocalTimeOf(const nlohmann::json& record) {
+  std::tm t{};
+  const std::string stamp = record.value("finished", std::string());
+  if (std::sscanf(stamp.c_str(), "%d-%d-%dT%d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour,
+                  &t.tm_min, &t.tm_sec) != 6)
+    return {};
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  const std::time_t when = timegm(&t);
+  std::tm local{};
+  localtime_r(&when, &local);
+  return local;
+}
+
+}  // namespace
+
+int RunReportCommand(std::span<const std::string> args) {
+  std::vector<std::string> manifests;
+  bool json = false;
+  std::string logPath;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--json") {
+      json = true;
+    } else if (arg == "--log" || arg.starts_with("--log=")) {
+      if (arg.size() > 5) {
+        logPath = arg.substr(6);
+      } else if (i + 1 < args.size()) {
+        logPath = args[++i];
+      }
+      if (logPath.empty()) {
+        Fail("--log needs a file name");
+        std::fputs(kUsage.data(), stderr);
+        return 2;
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      Fail("unknown option " + arg);
+      std::fputs(kUsage.data(), stderr);
+      return 2;
+    } else {
+      manifests.push_back(arg);
+    }
+  }
+  if (manifests.empty()) {
+    std::fputs(kUsage.data(), stderr);
+    return 2;
+  }
+
+  ManifestContents contents;
+  for (const auto& m : manifests) {
+    ReadManifest(m, contents);
+    if (!contents.error.empty()) return Fail(contents.error), 2;
+  }
+  for (const auto& w : contents.warnings) std::fprintf(stderr, "kelvara report: warning: %s\n", w.c_str());
+
+  // One pass in name order: the totals, the failures printed, the log's lines.
+  RunLog log;
+  const bool logOpen = !logPath.empty() && log.Open(logPath);
+  if (!logPath.empty() && !logOpen) Fail("cannot write the run log " + logPath);
+  CategoryTotals totals;
+  RunSummary summary;
+  SavingAverage average;
+  const size_t count = contents.latest.size();
+  size_t index = 0;
+  std::tm last{};
+  for (const auto& [name, latest] : contents.latest) {
+    const nlohmann::json r = nlohmann::json::parse(latest.line);
+    totals.Add(r);
+    const std::string status = r.value("status", std::string());
+    const bool written = status == FileOutcomeName(FileOutcome::kWritten);
+    if (written) average.AddWritten(r.value("saving_percent", 0.0));
+    if (status == FileOutcomeName(FileOutcome::kFailed)) summary.lastFailureCode = r.value("error_code", 0);
+    if (!written) std::printf("%s\n", json ? latest.line.c_str() : FileLine(r, index, count).c_str());
+    if (logOpen) {
+      last = LocalTimeOf(r);
+      log.WriteFormatted(RunLog::FormatLine(last, FileLine(r, index, count)));
+    }
+    ++index;
+  }
+  if (logOpen) {
+    log.WriteFormatted(RunLog::FormatLine(last, "All optimization tasks were completed."));
+    log.Close();
+  }
+  summary.filesWritten = totals.written;
+  summary.filesFailed = totals.failed;
+  summary.averageSaving = average.Average();
+  summary.durationMicroseconds = contents.runMicroseconds;
+
+  const std::string logWritten = logOpen ? logPath : std::string();
+  if (json) {
+    nlohmann::json run = RunRecord(totals, summary, logWritten);
+    run["manifests"] = manifests.size();
+    run["runs"] = contents.runs;
+    run["records_skipped"] = contents.skipped;
+    std::printf("%s\n", run.dump().c_str());
+  } else {
+    std::fputs(RunReport(totals, summary, logWritten).c_str(), stdout);
+    std::printf("%zu inputs from %zu manifests (%d runs)\n", count, manifests.size(), contents.runs);
+  }
+  std::fflush(stdout);
+  if (!logPath.empty() && logWritten.empty()) return 1;
+  return totals.written == static_cast<int>(count) ? 0 : 1;
+}
+
+}  // namespace kv
