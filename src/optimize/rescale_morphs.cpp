@@ -107,24 +107,12 @@ double MorphSmallestFactor(const CSWFObject& object) {
   return least;
 }
 
-// Outline points of both ends and stroke widths; a morph with gradient or
-// bitmap fills keeps matrices this does not list.
-bool MorphPoints(const CSWFObject& object, std::vector<ShapePoint>& out) {
-  const auto& morph = static_cast<const CDefineMorphShapeTag&>(object);
-  for (int i = 0; i < morph.fillStyles.Count(); ++i)
-    if (const CMorphFillStyleItem* f = morph.fillStyles.Style(i); f && f->GetType() != kFillSolid)
-      return false;
-  for (int i = 0; i < morph.lineStyles.Count(); ++i)
-    if (const CMorphLineStyleItem* line = morph.lineStyles.Style(i)) {
-      out.push_back({line->startWidth, line->startWidth});
-      out.push_back({line->endWidth, line->endWidth});
-    }
-  for (const CShapeItem* edges : {&morph.startEdges, &morph.endEdges})
-    edges->ForEachStep([&](const ShapeStep& step) {
-      if (step.kind == kRecordCurvedEdge) out.push_back(step.control);
-      out.push_back(step.to);
-    });
-  return true;
+// Players draw the frames between the two ends by interpolating every point
+// and rounding it to whole units of the morph: on a coarser grid the frames in
+// between move even where both ends sit exactly on it. So no morph goes to a
+// shared step's grid without the rounding counted.
+bool NoExactGrid(const CSWFObject&, std::vector<ShapePoint>&) {
+  return false;
 }
 
 uint16_t MorphId(const CSWFObject& tag) {
@@ -135,7 +123,7 @@ uint16_t MorphId(const CSWFObject& tag) {
 
 int RescaleMorphs(CSWFTable& table, double ratio, const StepLog& log, const FidelityParams& fidelity) {
   const RescaleKind kind{kCategoryMorph,       "Morph shape",    &MorphId,     &MorphKeepsScale,
-                         &MorphSmallestFactor, &FillsWithBitmap, &MorphPoints, &PlanMorph};
+                         &MorphSmallestFactor, &FillsWithBitmap, &NoExactGrid, &PlanMorph};
   return RescaleDefinitions(table, table.Morphs(), ratio, kind, log, fidelity);
 }
 

@@ -2,6 +2,7 @@
 // of the placements, which take the inverse.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/movie.h"
 #include "core/place_object.h"
 #include "core/tag_catalogue.h"
+#include "optimize/optimize_steps.h"
 #include "optimize/rescale_geometry.h"
 #include "optimize/rescale_steps.h"
 
@@ -87,6 +89,44 @@ TEST(RescaleMorphs, BothStatesScaleAndPlacementsTakeTheInverse) {
   EXPECT_EQ(morph.endBounds.yMax, 11);
   EXPECT_EQ(morph.startEdgeBounds.xMax, 20);
   EXPECT_EQ(morph.endEdgeBounds.xMax, 40);
+}
+
+// Players round each point of an in-between frame to whole units of the
+// morph. Both ends on a common step (here 20 twips, a pixel) buy no grid of
+// that step: the frames between would jump by a whole unit of it.
+TEST(RescaleMorphs, WithinTheBudgetInBetweenFramesRoundToTheNewGrid) {
+  CSWF movie;
+  CTagsItem& tags = movie.Tags();
+  auto& morph = *As<CDefineMorphShapeTag>(tags.TagAt(tags.AppendNew(kTagDefineMorphShape)));
+  morph.characterId = 3;
+  morph.startBounds.xMax = morph.startBounds.yMax = 2000;
+  morph.endBounds.xMax = morph.endBounds.yMax = 4000;
+  morph.fillStyles.AddStyle();
+  auto square = [](CShapeItem& r, int32_t side) {
+    CStyleChangeRecordItem& s = r.AddStyleChange();
+    s.MoveTo(0, 0);
+    s.SelectFillStyle0(1);
+    for (const auto& [dx, dy] : {std::pair{side, 0}, {0, side}, {-side, 0}, {0, -side}})
+      r.AddStraightEdge(dx, dy);
+  };
+  square(morph.startEdges, 2000);
+  square(morph.endEdges, 4000);
+  auto& place = *As<CPlaceObject2Tag>(tags.TagAt(tags.AppendNew(kTagPlaceObject2)));
+  place.hasCharacter = true;
+  place.characterId = 3;
+  place.hasRatio = true;
+  place.ratio = 1000;
+  CSWFTable& table = BuildTable(movie);
+  FidelityParams fidelity;
+  fidelity.pixels = kBasicFidelityBudget;
+  std::vector<std::string> log;
+  RescaleMorphs(
+      table, 20, [&](std::string_view l) { log.emplace_back(l); }, fidelity);
+  // One unit of the morph spans the placement's scale in twips on stage; an
+  // in-between point rounds by up to half of it on each axis.
+  const double scale = place.Matrix() ? place.Matrix()->scaleX : 1.0;
+  EXPECT_LE(0.5 * std::sqrt(2.0) * scale / 20.0, kBasicFidelityBudget + 1e-9)
+      << "unit of " << scale << " twips";
 }
 
 TEST(RescaleMorphs, AMorphThatWouldNotFitIsLeftAlone) {
