@@ -364,6 +364,16 @@ class GuiApp : public RunObserver {
       std::lock_guard lock(mutex_);
       return State();
     });
+    server_.Get("/api/options", [this] {
+      std::lock_guard lock(mutex_);
+      json out = json::object();
+      for (const auto& [key, value] : manager_.Current().Options())
+        out[key] = value.Kind() == OptionKind::kBoolean   ? json(value.AsBool())
+                   : value.Kind() == OptionKind::kInteger ? json(value.AsInt())
+                                                          : json(value.AsText());
+      for (const auto& [key, level] : manager_.Current().Levels()) out[key] = level;
+      return out;
+    });
     server_.Get("/api/settings", [this] {
       std::lock_guard lock(mutex_);
       return Settings();

@@ -200,8 +200,10 @@ nlohmann::json SettingsState(const OptionManager& m, const TranslateFn& translat
       const int32_t value = ControlValue(m, c);
       nlohmann::json j = {
           {"id", c.id}, {"caption", translate(c.caption)}, {"value", value}, {"enabled", true}};
-      if (!c.enabledBy.empty())
+      if (!c.enabledBy.empty()) {
+        j["enabledBy"] = c.enabledBy;
         j["enabled"] = ControlValue(m, *FindControl(c.page, c.enabledBy)) != kUnchecked;
+      }
       if (IsSlider(c.kind)) {
         j["type"] = "slider";
         int32_t min = c.min, max = c.max;
