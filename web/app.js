@@ -299,7 +299,7 @@ function fillNames(ws) {
     li.addEventListener('click', () => pickName(ws, name));
     return li;
   }));
-  area.list.hidden = true;
+  if (!area.list.children.length) area.list.hidden = true;
 }
 
 function evaluateButtons(ws) {
@@ -471,6 +471,7 @@ async function start() {
   });
   for (const i of [0, 1]) $(`tab-${i}`).addEventListener('click', () => switchTab(i));
   $('menu-remember').addEventListener('click', async () => {
+    closeMenu();
     const r = await api('/api/remember', {on: !state.remember});
     state.remember = r.remember;
     buildMenu();

@@ -47,6 +47,7 @@ export async function launchBrowser() {
 
 // A page on the GUI's address, ready when the page says so; collects CSP violations.
 export async function openPage(context, url) {
+  const t0 = Date.now();
   const page = await context.newPage();
   page.violations = [];
   page.on('console', (m) => {
@@ -59,6 +60,7 @@ export async function openPage(context, url) {
   });
   await page.goto(url);
   await page.waitForSelector('body[data-ready="1"]');
+  if (process.env.E2E_TIMING) console.error(`page ready in ${Date.now() - t0} ms`);
   return page;
 }
 
