@@ -123,7 +123,12 @@ class GuiApp : public RunObserver {
       if (collector.AddFile(m.movie) == Refusal::kNone && !m.target.empty())
         targets.emplace_back(before, m.target);
     }
-    if (!job_.outputFolder.empty()) settings_.AddOutputFolder(job_.outputFolder);
+    // Named folders are made, as the command line makes them.
+    std::error_code ec;
+    if (!job_.outputFolder.empty()) {
+      std::filesystem::create_directories(job_.outputFolder, ec);
+      settings_.AddOutputFolder(job_.outputFolder);
+    }
     if (!job_.preset.empty()) {
       prompter_.Prepare(false);
       if (!manager_.SelectPreset(job_.preset) && !manager_.ImportPreset(job_.preset))
@@ -134,6 +139,7 @@ class GuiApp : public RunObserver {
           std::make_shared<OptimizationTask>(m.input, m.source, m.displayName, m.outputFolder, m.outputName));
     for (const auto& [i, target] : targets) {
       const TargetParts p = SplitTarget(target);
+      if (!p.folder.empty()) std::filesystem::create_directories(p.folder, ec);
       jobTasks_[i]->SetOutput(p.folder, p.name);
     }
     if (jobTasks_.empty()) return;
@@ -417,9 +423,10 @@ class GuiApp : public RunObserver {
                  }));
     server_.Post("/api/stop", [this](const json&) {
       if (manager_.IsRunActive() && !manager_.IsCancelRequested()) {
+        // The text first: the run's end may follow at once and must have the last word.
+        SetStatus(T(text::kCancelling), false);
         manager_.Stop();
         CancelQuestion();
-        SetStatus(T(text::kCancelling), false);
       }
       return json{{"ok", true}};
     });

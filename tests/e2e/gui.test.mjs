@@ -232,25 +232,19 @@ test('a language switch translates the page after the restart', async () => {
   home.remove();
 });
 
-// Movies that take the run a while with the "Best" preset.
-function slowMovies(count) {
-  const found = [];
-  const walk = (dir) => {
-    for (const e of readdirSync(dir, {withFileTypes: true})) {
-      const p = path.join(dir, e.name);
-      if (e.isDirectory() && e.name !== 'broken') walk(p);
-      else if (e.name.endsWith('.swf')) found.push(p);
-    }
-  };
-  walk(corpus);
-  return found.sort().slice(0, count);
+// Movies of the corpus by its manifest: those with filter records, or the others.
+function corpusMovies(withFilters, count) {
+  const rows = readFileSync(path.join(corpus, 'MANIFEST.tsv'), 'utf8').split('\n').slice(1);
+  return rows.map((r) => r.split('\t'))
+    .filter((f) => f.length > 7 && !f[0].startsWith('broken/') && /filters=/.test(f[7]) === withFilters)
+    .map((f) => path.join(corpus, f[0])).sort().slice(0, count);
 }
 
 test('during a run: the page answers, progress arrives, a tab switch is refused, closing asks', async () => {
   const home = freshHome();
   const out = path.join(home.dir, 'out');
   const args = [];
-  for (const m of slowMovies(60)) args.push('/f', m);
+  for (const m of corpusMovies(false, 60)) args.push('/f', m);
   const s = await session(home, [...args, '/o', 'Best', '/d', out]);
   const {page} = s;
   await page.waitForSelector('#tab-1[aria-selected=true]');
@@ -290,6 +284,35 @@ test('during a run: the page answers, progress arrives, a tab switch is refused,
   assert.deepEqual(second.violations ?? [], []);
   await endSession(s);
   home.remove();
+});
+
+test('the filters question is a page dialog; Yes can be remembered; Stop ends the wait', async () => {
+  const [movie] = corpusMovies(true, 1);
+  for (const ending of ['yes', 'stop']) {
+    const home = freshHome();
+    const s = await session(home, ['/f', movie, '/d', path.join(home.dir, 'out')]);
+    const {page} = s;
+    await page.waitForSelector('#dialog[open]');
+    assert.match(await page.textContent('#dialog-text'), /contains Flash filters\. Optimization will remove all filters/);
+    assert.equal(await page.isVisible('#dialog-remember'), true);
+    assert.equal((await getJson(page, '/api/state')).runActive, true);
+    if (ending === 'yes') {
+      await page.check('#dialog-remember');
+      await page.click('#dialog-buttons button:has-text("Yes")');
+    } else {
+      await page.keyboard.press('Control+Alt+KeyI');
+      await page.waitForFunction(() => !document.querySelector('#dialog').open);
+    }
+    await page.waitForFunction(async () => !(await (await fetch('/api/state')).json()).runActive);
+    await page.waitForFunction(() => document.querySelector('#status').textContent === 'Ready');
+    const out = path.join(home.dir, 'out');
+    const written = existsSync(out) && readdirSync(out).some((f) => f.endsWith('.swf'));
+    assert.equal(written, ending === 'yes', ending);
+    await endSession(s);
+    const stored = JSON.parse(readFileSync(path.join(home.env.XDG_CONFIG_HOME, 'kelvara', 'settings.json'), 'utf8'));
+    assert.equal(stored.Options.FiltersQuestionAnswer, ending === 'yes' ? 1 : undefined, ending);
+    home.remove();
+  }
 });
 
 test('two instances in one browser both keep working', async () => {
