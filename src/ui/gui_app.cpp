@@ -148,6 +148,10 @@ class GuiApp : public RunObserver {
     run.logPath = settings_.LogFile();
     run.tempFiles = &temp_;
     manager_.SetRunSettings(run);
+    {
+      std::lock_guard question(questionMutex_);
+      questionCancelled_ = false;
+    }
     if (manager_.StartBatchRun(jobTasks_, this)) SetStatus(translator_->Translate(text::kOptimizing), false);
   }
 
