@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "ui/gui_app.h"
+
 namespace kv {
 
 namespace {
@@ -27,6 +29,9 @@ constexpr Subcommand kSubcommands[] = {
     {"info", &RunInfoCommand, "info FILE [--json]        statistics of a movie"},
     {"presets", &RunPresetsCommand,
      "presets [list | show NAME | export NAME FILE]  the built-in and user presets"},
+    {"gui", &RunGuiCommand,
+     "gui [/f MOVIE [/t TARGET]]... [/o PRESET] [/d DIR] [--no-browser]\n"
+     "                            the graphical interface, in a browser window"},
 };
 
 void PrintUsage(std::FILE* to) {

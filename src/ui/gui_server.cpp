@@ -1,0 +1,206 @@
+#include "ui/gui_server.h"
+
+#include <httplib.h>
+#include <sys/random.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace kv {
+
+const char* const kGuiContentSecurityPolicy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data:; connect-src 'self'; font-src 'self'; media-src 'self' data: blob:; "
+    "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+
+namespace {
+
+constexpr size_t kTokenBytes = 32;  // 256 bits, over the 128 asked of a token
+constexpr int kPoolThreads = 16;    // event streams hold a thread each
+constexpr auto kKeepAlive = std::chrono::seconds(10);
+
+bool ConstantTimeEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// The value of cookie `name` in a Cookie header; empty when absent.
+std::string CookieValue(const std::string& header, std::string_view name) {
+  size_t pos = 0;
+  while (pos < header.size()) {
+    size_t end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    std::string_view part(header.data() + pos, end - pos);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    if (part.size() > name.size() && part.starts_with(name) && part[name.size()] == '=')
+      return std::string(part.substr(name.size() + 1));
+    pos = end + 1;
+  }
+  return {};
+}
+
+httplib::Server::HandlerResponse Forbid(httplib::Response& res) {
+  res.status = 403;
+  res.set_content("Forbidden\n", "text/plain");
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+std::string EventText(const PageEvent& e) {
+  return "event: " + e.type + "\ndata: " + e.data + "\n\n";
+}
+
+}  // namespace
+
+std::string RandomHex(size_t bytes) {
+  std::string raw(bytes, '\0');
+  size_t got = 0;
+  while (got < bytes) {
+    const ssize_t n = getrandom(raw.data() + got, bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("no random bytes from the kernel");
+    }
+    got += static_cast<size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : raw) {
+    out += kHex[(static_cast<unsigned char>(c) >> 4) & 15];
+    out += kHex[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
+
+GuiServer::GuiServer(std::vector<std::pair<std::string, std::filesystem::path>> mounts)
+    : server_(std::make_unique<httplib::Server>()),
+      mounts_(std::move(mounts)),
+      token_(RandomHex(kTokenBytes)),
+      session_(RandomHex(kTokenBytes)) {
+  // httplib owns the queue it is handed.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kPoolThreads); };
+  server_->set_default_headers({{"Content-Security-Policy", kGuiContentSecurityPolicy},
+                                {"X-Content-Type-Options", "nosniff"},
+                                {"Referrer-Policy", "no-referrer"},
+                                {"Cache-Control", "no-store"}});
+  server_->set_payload_max_length(1 << 20);
+  for (const auto& [prefix, folder] : mounts_) server_->set_mount_point(prefix, folder.string());
+
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!CheckHost(req.get_header_value("Host"))) return Forbid(res);
+    if (req.has_param("token")) {
+      if (req.method != "GET" || req.path != "/") return Forbid(res);
+      bool fresh = false;
+      {
+        std::lock_guard lock(tokenMutex_);
+        fresh = !tokenUsed_ && ConstantTimeEqual(req.get_param_value("token"), token_);
+        if (fresh) tokenUsed_ = true;
+      }
+      if (!fresh) return Forbid(res);
+      res.set_header("Set-Cookie", CookieName() + "=" + session_ + "; Path=/; HttpOnly; SameSite=Strict");
+      res.set_redirect("/", 303);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!ConstantTimeEqual(CookieValue(req.get_header_value("Cookie"), CookieName()), session_))
+      return Forbid(res);
+    if (req.method == "GET" || req.method == "HEAD") return httplib::Server::HandlerResponse::Unhandled;
+    if (req.method != "POST" || req.get_header_value("Origin") != Origin()) return Forbid(res);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  server_->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
+    auto queue = hub_.Open(snapshot_ ? snapshot_() : std::vector<PageEvent>{});
+    res.set_header("X-Accel-Buffering", "no");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [queue](size_t, httplib::DataSink& sink) {
+          if (auto e = queue->Next(kKeepAlive)) {
+            const std::string text = EventText(*e);
+            return sink.write(text.data(), text.size());
+          }
+          if (queue->Closed()) {
+            sink.done();
+            return true;
+          }
+          static constexpr char kComment[] = ": keep-alive\n\n";
+          return sink.write(kComment, sizeof kComment - 1);
+        },
+        [this, queue](bool) { hub_.Close(queue); });
+  });
+}
+
+GuiServer::~GuiServer() {
+  if (thread_.joinable()) Stop({"ended", "{}", {}});
+}
+
+void GuiServer::Get(const std::string& path, GetHandler handler) {
+  server_->Get(path, [handler = std::move(handler)](const httplib::Request&, httplib::Response& res) {
+    try {
+      res.set_content(handler().dump(), "application/json");
+    } catch (const std::exception& e) {
+      res.status = 500;
+      res.set_content(nlohmann::json{{"error", e.what()}}.dump(), "application/json");
+    }
+  });
+}
+
+void GuiServer::Post(const std::string& path, PostHandler handler) {
+  server_->Post(path, [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+    nlohmann::json body =
+        req.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+      res.status = 400;
+      res.set_content(R"({"error":"the request is not a JSON object"})", "application/json");
+      return;
+    }
+    try {
+      res.set_content(handler(body).dump(), "application/json");
+    } catch (const std::exception& e) {
+      res.status = 500;
+      res.set_content(nlohmann::json{{"error", e.what()}}.dump(), "application/json");
+    }
+  });
+}
+
+bool GuiServer::Start(std::string& error) {
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) {
+    error = "cannot listen on 127.0.0.1";
+    return false;
+  }
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop before the listener runs would be missed, and the listener never end.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_->is_running() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+void GuiServer::Stop(const PageEvent& last) {
+  hub_.Shutdown(last);
+  // Give the event streams a moment to deliver the last event.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (hub_.PageCount() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string GuiServer::Origin() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string GuiServer::StartUrl() const {
+  return Origin() + "/?token=" + token_;
+}
+
+std::string GuiServer::CookieName() const {
+  return "kelvara-" + std::to_string(port_);
+}
+
+bool GuiServer::CheckHost(const std::string& host) const {
+  return host == "127.0.0.1:" + std::to_string(port_);
+}
+
+}  // namespace kv

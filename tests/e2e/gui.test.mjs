@@ -1,0 +1,350 @@
+// Browser tests of `kelvara gui`: each starts the binary with fresh XDG folders
+// and drives its page in headless Chromium.
+import {test, before, after} from 'node:test';
+import assert from 'node:assert/strict';
+import {existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync} from 'node:fs';
+import path from 'node:path';
+import {corpus, freshHome, getJson, launchBrowser, openPage, quitFromMenu, root, startGui} from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+// One GUI and one page; the page's CSP violations are checked at the end.
+async function session(home, args = []) {
+  const gui = await startGui(home, args);
+  const context = await browser.newContext({viewport: {width: 757, height: 633}});
+  const page = await openPage(context, gui.url);
+  return {gui, context, page};
+}
+
+async function endSession({gui, context, page}) {
+  assert.deepEqual(page.violations, []);
+  if (gui.proc.exitCode === null) gui.proc.kill('SIGTERM');
+  assert.equal(await gui.exited, 0, gui.stderr());
+  await context.close();
+}
+
+const options = (page) => getJson(page, '/api/options');
+const settings = (page) => getJson(page, '/api/settings');
+
+test('tabs, menu and about boxes', async () => {
+  const home = freshHome();
+  const s = await session(home);
+  const {page} = s;
+  assert.equal(await page.getAttribute('#tab-0', 'aria-selected'), 'true');
+  assert.equal(await page.textContent('#tab-0'), 'Compress one file');
+  assert.equal(await page.textContent('#tab-1'), 'Compress many files');
+  await page.keyboard.press('Control+2');
+  await page.waitForSelector('#tab-1[aria-selected=true]');
+  assert.equal(await page.isVisible('#workspace-0'), false);
+  await page.click('#tab-0');
+  await page.waitForSelector('#tab-0[aria-selected=true]');
+
+  await page.click('#menu-button');
+  const items = await page.$$eval('#app-menu > button, #app-menu > .submenu > button, #app-menu > hr',
+    (es) => es.map((e) => (e.tagName === 'HR' ? '-' : e.textContent)));
+  assert.deepEqual(items, ['Remember My Last SWF', '-', 'Localization', '-', 'User Manual', 'Third Part About',
+    'About', '-', 'Quit']);
+  assert.deepEqual(await page.$$eval('#menu-languages button', (es) => es.map((e) => [e.textContent,
+    e.getAttribute('aria-checked')])), [['English (Default)', 'true'], ['Deutsch', 'false']]);
+  assert.equal(await page.getAttribute('#menu-remember', 'aria-checked'), 'true');
+  await page.click('#menu-remember');
+  await page.waitForSelector('#menu-remember[aria-checked=false]', {state: 'attached'});
+  assert.equal((await getJson(page, '/api/state')).remember, false);
+
+  await page.click('#menu-button');
+  await page.click('#menu-about');
+  assert.match(await page.textContent('#dialog'), /Kelvara[\s\S]*Version 2\.0[\s\S]*Build/);
+  await page.click('#dialog-buttons button:has-text("Close")');
+  await page.click('#menu-button');
+  await page.click('#menu-third');
+  assert.equal(await page.textContent('#dialog-text'), 'About third-party libraries');
+  assert.match(await page.textContent('#dialog-body'), /Ruffle[\s\S]*MIT/);
+  await page.click('#dialog-buttons button:has-text("Close")');
+  if (process.env.KELVARA_SCREENSHOTS) {
+    mkdirSync(process.env.KELVARA_SCREENSHOTS, {recursive: true});
+    await page.screenshot({path: path.join(process.env.KELVARA_SCREENSHOTS, 'gui-main.png')});
+  }
+
+  await quitFromMenu(page);
+  await page.waitForSelector('#ended:not([hidden])');
+  assert.equal(await page.textContent('#ended-text'), 'Kelvara has ended. You can close this window.');
+  assert.equal(await s.gui.exited, 0);
+  const stored = JSON.parse(readFileSync(path.join(home.env.XDG_CONFIG_HOME, 'kelvara', 'settings.json'), 'utf8'));
+  assert.equal(stored.Options.RememberLastSwf, 0);
+  await endSession(s);
+  home.remove();
+});
+
+test('preset pick, save, overwrite and delete', async () => {
+  const home = freshHome();
+  const s = await session(home);
+  const {page} = s;
+  await page.click('#preset-0-5');
+  assert.equal(await page.isEnabled('#preset-name-0'), true);
+  assert.equal(await page.isEnabled('#preset-save-0'), false);
+  assert.equal(await page.isEnabled('#preset-delete-0'), false);
+  await page.fill('#preset-name-0', '  Mine ');
+  assert.equal(await page.isEnabled('#preset-save-0'), true);
+  await page.click('#preset-save-0');
+  await page.waitForFunction(() => document.querySelector('#status').textContent === 'Preset was saved successfully');
+  assert.deepEqual((await settings(page)).selector.names, ['Mine']);
+
+  // A change checks "Custom" and keeps the name, so saving again asks to overwrite.
+  await page.click('#preset-0-1');  // Best
+  assert.equal(await page.inputValue('#preset-name-0'), '');
+  assert.equal(await page.isEnabled('#preset-name-0'), false);
+  await page.click('#preset-0-5');
+  await pick(page, 'Mine');
+  const before = (await options(page)).Pictures;
+  await page.click('#c-0-main-images');
+  await page.waitForFunction((b) => document.querySelector('#c-0-main-images').checked === !b, before);
+  assert.equal(await page.isChecked('#preset-0-5'), true);
+  assert.equal(await page.inputValue('#preset-name-0'), 'Mine');
+  await page.click('#preset-save-0');
+  await page.waitForSelector('#dialog[open]');
+  assert.equal(await page.textContent('#dialog-text'),
+    'Preset with the same name already exists. Do you want to overwrite it?');
+  await page.click('#dialog-buttons button:has-text("Yes")');
+  await page.click('#preset-0-2');  // Good
+  await page.click('#preset-0-5');
+  await pick(page, 'Mine');
+  await page.waitForFunction((b) => document.querySelector('#c-0-main-images').checked === !b, before);
+  assert.equal((await options(page)).Pictures, !before);
+
+  await page.click('#preset-delete-0');
+  await page.waitForSelector('#dialog[open]');
+  assert.equal(await page.textContent('#dialog-text'), 'Do you really want to delete selected preset?');
+  await page.click('#dialog-buttons button:has-text("Yes")');
+  await page.waitForFunction(() => document.querySelector('#preset-name-0').value === '');
+  assert.equal(await page.isEnabled('#preset-save-0'), false);
+  assert.equal(await page.isEnabled('#preset-delete-0'), false);
+  assert.deepEqual((await settings(page)).selector.names, []);
+  await endSession(s);
+  home.remove();
+});
+
+// Does `action` and waits until the page has the server's answer to `route`.
+async function answered(page, route, action) {
+  const response = page.waitForResponse((r) => r.url().endsWith(route));
+  await action();
+  await (await response).finished();
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+}
+
+async function pick(page, name) {
+  if (await page.isHidden('#preset-list-0')) await page.click('#preset-drop-0');
+  if (process.env.E2E_TIMING) console.error(await page.$eval('#preset-list-0', (e) => e.outerHTML));
+  await answered(page, '/api/preset/user', () => page.click(`#preset-list-0 li:has-text("${name}")`));
+  assert.equal(await page.inputValue('#preset-name-0'), name);
+}
+
+// Sets a box to a state (true/false), clicks it once ('click') or releases a slider at a number.
+async function act(page, [pageId, control, what]) {
+  await page.click(`[data-page-tab="${pageId}"]`);
+  const selector = `#c-0-${pageId}-${control}`;
+  if (typeof what === 'number') {
+    await answered(page, '/api/settings/slide', () =>
+      page.$eval(selector, (e, v) => { e.value = String(v); e.dispatchEvent(new Event('change')); }, what));
+    return;
+  }
+  const checked = await page.isChecked(selector);
+  if (what === 'click' || checked !== what) await answered(page, '/api/settings/click', () => page.click(selector));
+}
+
+test('settings edge cases: clicks give the stored options', async () => {
+  const home = freshHome();
+  const s = await session(home);
+  const {page} = s;
+  await page.click('#workspace-0 .page:not([hidden]) .mode-button');
+  await page.waitForSelector('#workspace-0 .settings-area:not(.simple)');
+  const cases = [
+    {what: 'a mixed Shapes box unchecks all four',
+      steps: [['shapes', 'shapes', true], ['shapes', 'morphs', false], ['shapes', 'reduce', false],
+        ['shapes', 'zbuffer', true], ['main', 'shapes', 'click']],
+      expect: {Shapes: false, Morphs: false, UseReduceInShapes: false, ZBuffer: false}},
+    {what: 'the last zero box off turns ZeroEnabled off',
+      steps: [['format', 'zero', true], ['format', 'zero-fonts', false], ['format', 'styles', false],
+        ['format', 'zero', false]],
+      expect: {Zero: false, ZeroEnabled: false}},
+    {what: '44 khz lifts a bit rate of 20 to 32, shown and stored',
+      steps: [['sounds', 'sounds', true], ['sounds', 'mono', false], ['sounds', 'frequency', 2],
+        ['sounds', 'bitrate', 20], ['sounds', 'frequency', 3]],
+      expect: {SoundsFrequency: 3, SoundsBitrate: 32}, shown: ['#c-0-sounds-bitrate', '32']},
+    {what: 'mono clamps a bit rate of 120 to 80',
+      steps: [['sounds', 'frequency', 2], ['sounds', 'bitrate', 120], ['sounds', 'mono', true]],
+      expect: {SoundsMono: true, SoundsBitrate: 80}, shown: ['#c-0-sounds-bitrate', '80']},
+    {what: 'the main Videos slider at 40',
+      steps: [['main', 'video', true], ['main', 'video-level', 40]],
+      expect: {VideosBitrate: 124, VideosRatio: 40, GeneralVideo: 40}},
+  ];
+  for (const c of cases) {
+    for (const step of c.steps) await act(page, step);
+    const stored = await options(page);
+    for (const [k, v] of Object.entries(c.expect)) assert.equal(stored[k], v, `${c.what}: ${k}`);
+    if (c.shown) assert.equal(await page.inputValue(c.shown[0]), c.shown[1], c.what);
+    assert.equal(await page.isChecked('#preset-0-5'), true, c.what);
+  }
+  // "Shapes && Morphs" shows one ampersand.
+  assert.equal(await page.textContent('[data-page-tab="shapes"]'), 'Shapes & Morphs');
+  await endSession(s);
+  home.remove();
+});
+
+test('the settings mode is kept over a restart', async () => {
+  const home = freshHome();
+  let s = await session(home);
+  assert.equal(await s.page.isVisible('#workspace-0 .page-tabs'), false);
+  assert.equal(await s.page.getAttribute('#workspace-0 .page:not([hidden]) .mode-button', 'title'), 'Advanced mode');
+  await s.page.click('#workspace-0 .page:not([hidden]) .mode-button');
+  await s.page.waitForSelector('#workspace-0 .page-tabs', {state: 'visible'});
+  s.gui.proc.kill('SIGKILL');  // saved on the change itself, not at the end
+  await s.gui.exited;
+  await s.context.close();
+  s = await session(home);
+  assert.equal(await s.page.isVisible('#workspace-0 .page-tabs'), true);
+  assert.equal(await s.page.getAttribute('#workspace-0 .page:not([hidden]) .mode-button', 'title'), 'Simple mode');
+  assert.equal(await s.page.isVisible('#workspace-1 .page-tabs'), false);
+  await endSession(s);
+  home.remove();
+});
+
+test('a language switch translates the page after the restart', async () => {
+  const home = freshHome();
+  let s = await session(home);
+  await s.page.click('#menu-button');
+  await s.page.hover('#menu-localization');
+  await s.page.click('#menu-languages button:has-text("Deutsch")');
+  await s.page.waitForSelector('#dialog[open]');
+  assert.match(await s.page.textContent('#dialog-text'), /restart Kelvara/);
+  await s.page.click('#dialog-buttons button:has-text("Yes")');
+  await s.page.waitForSelector('#ended:not([hidden])');
+  assert.equal(await s.gui.exited, 0);
+  await s.context.close();
+  s = await session(home);
+  assert.equal(await s.page.textContent('#tab-0'), 'Eine Datei komprimieren');
+  assert.equal(await s.page.textContent('#status'), 'Bereit');
+  assert.equal(await s.page.textContent('[data-page-tab="shapes"]'), 'Formen & Morphs');
+  await s.page.click('#menu-button');
+  assert.equal(await s.page.getAttribute('#menu-languages button:has-text("Deutsch")', 'aria-checked'), 'true');
+  await endSession(s);
+  home.remove();
+});
+
+// Movies of the corpus by its manifest: those with filter records, or the others.
+function corpusMovies(withFilters, count) {
+  const rows = readFileSync(path.join(corpus, 'MANIFEST.tsv'), 'utf8').split('\n').slice(1);
+  return rows.map((r) => r.split('\t'))
+    .filter((f) => f.length > 7 && !f[0].startsWith('broken/') && /filters=/.test(f[7]) === withFilters)
+    .map((f) => path.join(corpus, f[0])).sort().slice(0, count);
+}
+
+test('during a run: the page answers, progress arrives, a tab switch is refused, closing asks', async () => {
+  const home = freshHome();
+  const out = path.join(home.dir, 'out');
+  const args = [];
+  for (const m of corpusMovies(false, 60)) args.push('/f', m);
+  const s = await session(home, [...args, '/o', 'Best', '/d', out]);
+  const {page} = s;
+  await page.waitForSelector('#tab-1[aria-selected=true]');
+  await page.waitForSelector('#run-progress:not([hidden])');
+  await page.waitForFunction(() => document.querySelector('#run-file').textContent !== '');
+  const first = await page.$eval('#run-bar', (e) => e.value);
+  assert.equal((await getJson(page, '/api/state')).runActive, true);
+  await page.waitForFunction((v) => document.querySelector('#run-bar').value > v, first);
+  assert.equal(await page.isDisabled('#c-1-main-zlib'), true);
+
+  await page.click('#tab-0');
+  await page.waitForFunction(() => document.querySelector('#status').textContent ===
+    "You can't switch to another tab while compression process is running.");
+  assert.equal(await page.getAttribute('#tab-1', 'aria-selected'), 'true');
+
+  // A second tab shows the same run.
+  const second = await s.context.newPage();
+  await second.goto(new URL(s.gui.url).origin + '/');
+  await second.waitForSelector('body[data-ready="1"]');
+  await second.waitForSelector('#tab-1[aria-selected=true]');
+  await second.waitForSelector('#run-progress:not([hidden])');
+
+  await quitFromMenu(page);
+  await page.waitForSelector('#dialog[open]');
+  assert.match(await page.textContent('#dialog-text'), /Do you really want to close Kelvara\?/);
+  await page.click('#dialog-buttons button:has-text("No")');
+  assert.equal((await getJson(page, '/api/state')).runActive, true);
+  await quitFromMenu(page);
+  await page.waitForSelector('#dialog[open]');
+  await page.check('#dialog-remember');
+  await page.click('#dialog-buttons button:has-text("Yes")');
+  await page.waitForSelector('#ended:not([hidden])');
+  await second.waitForSelector('#ended:not([hidden])');
+  assert.equal(await s.gui.exited, 0);
+  const stored = JSON.parse(readFileSync(path.join(home.env.XDG_CONFIG_HOME, 'kelvara', 'settings.json'), 'utf8'));
+  assert.equal(stored.Options.CloseQuestionAnswer, 1);
+  assert.deepEqual(second.violations ?? [], []);
+  await endSession(s);
+  home.remove();
+});
+
+test('the filters question is a page dialog; Yes can be remembered; Stop ends the wait', async () => {
+  const [movie] = corpusMovies(true, 1);
+  for (const ending of ['yes', 'stop']) {
+    const home = freshHome();
+    const s = await session(home, ['/f', movie, '/d', path.join(home.dir, 'out')]);
+    const {page} = s;
+    await page.waitForSelector('#dialog[open]');
+    assert.match(await page.textContent('#dialog-text'), /contains Flash filters\. Optimization will remove all filters/);
+    assert.equal(await page.isVisible('#dialog-remember'), true);
+    assert.equal((await getJson(page, '/api/state')).runActive, true);
+    if (ending === 'yes') {
+      await page.check('#dialog-remember');
+      await page.click('#dialog-buttons button:has-text("Yes")');
+    } else {
+      await page.keyboard.press('Control+Alt+KeyI');
+      await page.waitForFunction(() => !document.querySelector('#dialog').open);
+    }
+    await page.waitForFunction(async () => !(await (await fetch('/api/state')).json()).runActive);
+    await page.waitForFunction(() => document.querySelector('#status').textContent === 'Ready');
+    const out = path.join(home.dir, 'out');
+    const written = existsSync(out) && readdirSync(out).some((f) => f.endsWith('.swf'));
+    assert.equal(written, ending === 'yes', ending);
+    await endSession(s);
+    const stored = JSON.parse(readFileSync(path.join(home.env.XDG_CONFIG_HOME, 'kelvara', 'settings.json'), 'utf8'));
+    assert.equal(stored.Options.FiltersQuestionAnswer, ending === 'yes' ? 1 : undefined, ending);
+    home.remove();
+  }
+});
+
+test('two instances in one browser both keep working', async () => {
+  const homes = [freshHome(), freshHome()];
+  const guis = await Promise.all(homes.map((h) => startGui(h)));
+  const context = await browser.newContext();
+  const pages = [];
+  for (const g of guis) pages.push(await openPage(context, g.url));
+  for (const [i, page] of pages.entries()) {
+    await page.click('#tab-1');
+    await page.waitForSelector('#tab-1[aria-selected=true]');
+    assert.equal((await getJson(page, '/api/state')).tab, 1, `instance ${i}`);
+    assert.deepEqual(page.violations, []);
+  }
+  for (const g of guis) g.proc.kill('SIGTERM');
+  for (const g of guis) assert.equal(await g.exited, 0);
+  await context.close();
+  for (const h of homes) h.remove();
+});
+
+test('a damaged settings file: a clear message, the defaults, the file kept aside', async () => {
+  const home = freshHome();
+  const folder = path.join(home.env.XDG_CONFIG_HOME, 'kelvara');
+  mkdirSync(folder, {recursive: true});
+  writeFileSync(path.join(folder, 'settings.json'), '{"Options": {"FirstTabExpanded": 1,');
+  const s = await session(home);
+  await s.page.waitForSelector('#dialog[open]');
+  assert.match(await s.page.textContent('#dialog-text'), /settings\.json/);
+  assert.equal(readFileSync(path.join(folder, 'settings.json.bad'), 'utf8'), '{"Options": {"FirstTabExpanded": 1,');
+  await s.page.click('#dialog-buttons button:has-text("OK")');
+  assert.equal(await s.page.isChecked('#preset-0-2'), true);  // Basic
+  await endSession(s);
+  assert.equal(existsSync(path.join(folder, 'settings.json')), true);
+  home.remove();
+});

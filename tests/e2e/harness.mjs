@@ -1,0 +1,74 @@
+// Starts `kelvara gui --no-browser` with fresh XDG folders and opens its page
+// in headless Chromium; every Content-Security-Policy violation fails the test.
+import {spawn} from 'node:child_process';
+import {mkdtempSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+import readline from 'node:readline';
+import {chromium} from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const root = path.resolve(here, '..', '..');
+export const binary = process.env.KELVARA_BINARY || path.join(root, 'build', 'kelvara');
+export const corpus = process.env.KELVARA_CORPUS || path.resolve(root, '..', 'shared', 'corpus');
+
+export function freshHome() {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kelvara-e2e-'));
+  return {
+    dir,
+    env: {XDG_CONFIG_HOME: path.join(dir, 'config'), XDG_DATA_HOME: path.join(dir, 'data'), TMPDIR: dir},
+    remove: () => rmSync(dir, {recursive: true, force: true}),
+  };
+}
+
+// Starts the GUI; resolves with {url, proc, exited} once it printed its address.
+export function startGui(home, args = []) {
+  const proc = spawn(binary, ['gui', '--no-browser', ...args], {
+    env: {...process.env, ...home.env}, stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  proc.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
+  return new Promise((resolve, reject) => {
+    const lines = readline.createInterface({input: proc.stdout});
+    lines.once('line', (url) => resolve({url, proc, exited, stderr: () => stderr}));
+    proc.once('exit', (code) => reject(new Error(`kelvara gui ended (${code}): ${stderr}`)));
+  });
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu'],
+  });
+}
+
+// A page on the GUI's address, ready when the page says so; collects CSP violations.
+export async function openPage(context, url) {
+  const t0 = Date.now();
+  const page = await context.newPage();
+  page.violations = [];
+  page.on('console', (m) => {
+    if (/Content Security Policy|Refused to/i.test(m.text())) page.violations.push(m.text());
+  });
+  await page.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (e) => {
+      console.error(`Refused to load: CSP ${e.violatedDirective} ${e.blockedURI}`);
+    });
+  });
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="1"]');
+  if (process.env.E2E_TIMING) console.error(`page ready in ${Date.now() - t0} ms`);
+  return page;
+}
+
+export async function getJson(page, url) {
+  return page.evaluate(async (u) => (await fetch(u)).json(), url);
+}
+
+export async function quitFromMenu(page) {
+  await page.click('#menu-button');
+  await page.click('#menu-quit');
+}

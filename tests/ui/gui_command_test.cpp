@@ -1,0 +1,76 @@
+// `kelvara gui --no-browser`, run as the real binary: its first line is the
+// address, and each of the signals that end it ends it cleanly with the
+// settings written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/scratch_home.h"
+
+extern char** environ;
+
+namespace kv {
+namespace {
+
+using test::ScratchHome;
+
+// Starts the GUI; its process id and the first line it printed.
+pid_t StartGui(std::string& firstLine) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string binary = KELVARA_BINARY, gui = "gui", noBrowser = "--no-browser";
+  char* argv[] = {binary.data(), gui.data(), noBrowser.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') firstLine += c;
+  close(fds[0]);
+  return pid;
+}
+
+TEST(GuiCommand, PrintsItsAddressAndEndsOnEachEndingSignal) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    ScratchHome home;
+    std::string line;
+    const pid_t pid = StartGui(line);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(line.starts_with("http://127.0.0.1:")) << line;
+    EXPECT_NE(line.find("/?token="), std::string::npos) << line;
+    kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << signal;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << signal;
+    EXPECT_TRUE(std::filesystem::exists(home.SettingsFile())) << signal;
+  }
+}
+
+TEST(GuiCommand, RefusesAnUnknownArgument) {
+  ScratchHome home;
+  std::FILE* p = popen((std::string("'") + KELVARA_BINARY + "' gui --no-browser --bogus 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buffer[512];
+  std::string out;
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  const int status = pclose(p);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(out.find("unknown argument --bogus"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace kv

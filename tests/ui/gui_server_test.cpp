@@ -1,0 +1,172 @@
+#include "ui/gui_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace kv {
+namespace {
+
+// A server with one route of each kind, and a client that holds its cookie.
+class GuiServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = MakeServer();
+    port_ = server_->Port();
+  }
+
+  static std::unique_ptr<GuiServer> MakeServer() {
+    auto s = std::make_unique<GuiServer>(std::vector<std::pair<std::string, std::filesystem::path>>{});
+    s->Get("/api/ping", [] { return nlohmann::json{{"pong", true}}; });
+    s->Post("/api/change", [](const nlohmann::json& b) { return nlohmann::json{{"got", b.value("x", 0)}}; });
+    std::string error;
+    EXPECT_TRUE(s->Start(error)) << error;
+    return s;
+  }
+
+  static std::string Query(const GuiServer& s) { return s.StartUrl().substr(s.Origin().size()); }
+
+  // Exchanges the token; the cookie's "name=value".
+  static std::string Login(GuiServer& s) {
+    httplib::Client c("127.0.0.1", s.Port());
+    const auto r = c.Get(Query(s).c_str());
+    EXPECT_TRUE(r);
+    if (!r) return {};
+    const std::string set = r->get_header_value("Set-Cookie");
+    return set.substr(0, set.find(';'));
+  }
+
+  int Status(const std::string& method, const std::string& path, const httplib::Headers& headers) {
+    httplib::Client c("127.0.0.1", port_);
+    const auto r = method == "GET" ? c.Get(path.c_str(), headers)
+                                   : c.Post(path.c_str(), headers, R"({"x":7})", "application/json");
+    return r ? r->status : -1;
+  }
+
+  std::unique_ptr<GuiServer> server_;
+  int port_ = 0;
+};
+
+TEST_F(GuiServerTest, TokenIsExchangedOnceForAStrictHttpOnlyCookieAndARedirect) {
+  httplib::Client c("127.0.0.1", port_);
+  const auto first = c.Get(Query(*server_).c_str());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 303);
+  EXPECT_EQ(first->get_header_value("Location"), "/");
+  const std::string cookie = first->get_header_value("Set-Cookie");
+  EXPECT_EQ(cookie.rfind("kelvara-" + std::to_string(port_) + "=", 0), 0u) << cookie;
+  EXPECT_NE(cookie.find("; HttpOnly"), std::string::npos);
+  EXPECT_NE(cookie.find("; SameSite=Strict"), std::string::npos);
+  // At least 128 random bits in the token.
+  EXPECT_GE(server_->StartUrl().size() - server_->StartUrl().find("token=") - 6, 32u);
+
+  const auto reused = c.Get(Query(*server_).c_str());
+  ASSERT_TRUE(reused);
+  EXPECT_EQ(reused->status, 403);
+  EXPECT_TRUE(reused->get_header_value("Set-Cookie").empty());
+}
+
+TEST_F(GuiServerTest, RefusesWhatIsNotOurPage) {
+  const std::string cookie = Login(*server_);
+  const std::string host = "127.0.0.1:" + std::to_string(port_);
+  const std::string origin = server_->Origin();
+  struct Case {
+    const char* what;
+    std::string method;
+    std::string path;
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"our page", "GET", "/api/ping", {{"Cookie", cookie}}, 200},
+      {"no cookie", "GET", "/api/ping", {}, 403},
+      {"no cookie, page", "GET", "/", {}, 403},
+      {"wrong cookie", "GET", "/api/ping", {{"Cookie", cookie.substr(0, cookie.size() - 1) + "x"}}, 403},
+      {"a wrong token", "GET", "/?token=00112233445566778899aabbccddeeff", {}, 403},
+      {"a token elsewhere", "GET", "/api/ping" + Query(*server_).substr(1), {{"Cookie", cookie}}, 403},
+      {"foreign host",
+       "GET",
+       "/api/ping",
+       {{"Cookie", cookie}, {"Host", "evil.example:" + std::to_string(port_)}},
+       403},
+      {"localhost by name",
+       "GET",
+       "/api/ping",
+       {{"Cookie", cookie}, {"Host", "localhost:" + std::to_string(port_)}},
+       403},
+      {"another port", "GET", "/api/ping", {{"Cookie", cookie}, {"Host", "127.0.0.1:1"}}, 403},
+      {"POST from our page", "POST", "/api/change", {{"Cookie", cookie}, {"Origin", origin}}, 200},
+      {"cross-origin POST",
+       "POST",
+       "/api/change",
+       {{"Cookie", cookie}, {"Origin", "http://evil.example"}},
+       403},
+      {"POST without Origin", "POST", "/api/change", {{"Cookie", cookie}}, 403},
+      {"POST without cookie", "POST", "/api/change", {{"Origin", origin}}, 403},
+      {"null Origin", "POST", "/api/change", {{"Cookie", cookie}, {"Origin", "null"}}, 403},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Status(c.method, c.path, c.headers), c.status) << c.what;
+}
+
+TEST_F(GuiServerTest, EveryResponseCarriesThePolicyAndNoCorsHeader) {
+  const std::string cookie = Login(*server_);
+  for (const auto& headers : {httplib::Headers{{"Cookie", cookie}}, httplib::Headers{}}) {
+    httplib::Client c("127.0.0.1", port_);
+    const auto r = c.Get("/api/ping", headers);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->get_header_value("Content-Security-Policy"), kGuiContentSecurityPolicy);
+    EXPECT_NE(std::string(kGuiContentSecurityPolicy).find("frame-ancestors 'none'"), std::string::npos);
+    EXPECT_FALSE(r->has_header("Access-Control-Allow-Origin"));
+  }
+}
+
+TEST_F(GuiServerTest, ListensOnTheLoopbackAddressOnly) {
+  // 127.0.0.2 reaches every socket bound to all addresses, but not ours.
+  httplib::Client other("127.0.0.2", port_);
+  other.set_connection_timeout(2);
+  EXPECT_FALSE(other.Get("/api/ping"));
+  // The kernel's table of listening sockets names 127.0.0.1 for our port.
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port_);
+  bool found = false;
+  while (std::getline(tcp, line)) found = found || line.find(local) != std::string::npos;
+  EXPECT_TRUE(found);
+}
+
+TEST_F(GuiServerTest, TwoInstancesInOneBrowserKeepTheirOwnCookies) {
+  auto second = MakeServer();
+  const std::string both = Login(*server_) + "; " + Login(*second);
+  for (GuiServer* s : {server_.get(), second.get()}) {
+    httplib::Client c("127.0.0.1", s->Port());
+    const auto r = c.Get("/api/ping", {{"Cookie", both}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+  }
+}
+
+TEST_F(GuiServerTest, EventStreamStartsWithTheSnapshotAndEndsWithTheLastEvent) {
+  auto s = std::make_unique<GuiServer>(std::vector<std::pair<std::string, std::filesystem::path>>{});
+  s->SetSnapshot([] { return std::vector<PageEvent>{{"status", R"({"text":"Ready"})", {}}}; });
+  std::string error;
+  ASSERT_TRUE(s->Start(error));
+  const std::string cookie = Login(*s);
+  httplib::Client c("127.0.0.1", s->Port());
+  std::string received;
+  std::thread stopper;
+  c.Get("/events", {{"Cookie", cookie}}, [&](const char* data, size_t n) {
+    received.append(data, n);
+    if (received.find("event: status") != std::string::npos && !stopper.joinable())
+      stopper = std::thread([&] { s->Stop({"ended", "{}", {}}); });
+    return true;
+  });
+  if (stopper.joinable()) stopper.join();
+  EXPECT_EQ(received.find("event: status\ndata: {\"text\":\"Ready\"}\n\n"), 0u) << received;
+  EXPECT_NE(received.find("event: ended\ndata: {}\n\n"), std::string::npos) << received;
+}
+
+}  // namespace
+}  // namespace kv
