@@ -1,7 +1,9 @@
 #include "ui/command_line.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/gui_app.h"
 
@@ -40,6 +42,12 @@ void PrintUsage(std::FILE* to) {
     std::fprintf(to, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
 }
 
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -52,9 +60,20 @@ int RunCommandLine(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
+  if (name == "--version" || name == "-V" || name == "version") {
+    std::printf("kelvara %s\n", KELVARA_VERSION);
+    return 0;
+  }
   std::vector<std::string> args(argv + 2, argv + argc);
-  for (const auto& c : kSubcommands)
-    if (c.name == name) return c.run(args);
+  for (const auto& c : kSubcommands) {
+    if (c.name != name) continue;
+    // `kelvara COMMAND --help` answers with that command's usage and runs nothing.
+    if (AsksForHelp(args)) {
+      std::printf("usage: kelvara %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+      return 0;
+    }
+    return c.run(args);
+  }
   std::fprintf(stderr, "kelvara: unknown command '%s'\n", argv[1]);
   PrintUsage(stderr);
   return 2;
