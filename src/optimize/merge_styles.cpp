@@ -42,14 +42,6 @@ constexpr Selection kFillSelections[] = {
     {&CStyleChangeRecordItem::hasFillStyle0, &CStyleChangeRecordItem::fillStyle0},
     {&CStyleChangeRecordItem::hasFillStyle1, &CStyleChangeRecordItem::fillStyle1}};
 
-template <size_t N>
-bool Selected(const Scope& scope, const Selection (&kinds)[N], uint32_t index) {
-  for (const CStyleChangeRecordItem* c : scope.changes)
-    for (const auto& k : kinds)
-      if (c->*k.has && c->*k.index == index) return true;
-  return false;
-}
-
 // Removes style `index` (1-based) of `styles`; later styles keep their order
 // and their selections move down by one.
 template <size_t N>
@@ -61,15 +53,29 @@ void RemoveStyle(Scope& scope, CSWFItems& styles, const Selection (&kinds)[N], u
       if (c->*k.has && c->*k.index > index && c->*k.index <= count) --(c->*k.index);
 }
 
+// Removes the styles no record of the scope selects, renumbering the
+// selections in one pass (a selection past the list is left as it is).
 template <size_t N>
 int RemoveUnselected(Scope& scope, CSWFItems& styles, const Selection (&kinds)[N]) {
-  int removed = 0;
-  for (auto i = static_cast<uint32_t>(styles.Count()); i >= 1; --i) {
-    if (Selected(scope, kinds, i)) continue;
-    RemoveStyle(scope, styles, kinds, i);
-    ++removed;
+  const auto count = static_cast<uint32_t>(styles.Count());
+  std::vector<uint8_t> selected(count + 1, 0);
+  for (const CStyleChangeRecordItem* c : scope.changes)
+    for (const auto& k : kinds)
+      if (c->*k.has && c->*k.index >= 1 && c->*k.index <= count) selected[c->*k.index] = 1;
+  // Each style's new index: its old one less the styles removed before it.
+  std::vector<uint32_t> renumbered(count + 1, 0);
+  uint32_t removed = 0;
+  for (uint32_t i = 1; i <= count; ++i) {
+    renumbered[i] = i - removed;
+    if (selected[i] == 0) ++removed;
   }
-  return removed;
+  if (removed == 0) return 0;
+  for (uint32_t i = count; i >= 1; --i)
+    if (selected[i] == 0) styles.Elements().RemoveAt(static_cast<int>(i) - 1);
+  for (CStyleChangeRecordItem* c : scope.changes)
+    for (const auto& k : kinds)
+      if (c->*k.has && c->*k.index >= 1 && c->*k.index <= count) c->*k.index = renumbered[c->*k.index];
+  return static_cast<int>(removed);
 }
 
 bool SameLineStyle(const CSWFObject* a, const CSWFObject* b) {
