@@ -128,6 +128,10 @@ bool LinePoints(const CLineStyleArrayItem* lines, std::vector<ShapePoint>& out) 
 
 bool ShapePoints(const CSWFObject& object, std::vector<ShapePoint>& out) {
   const auto& tag = static_cast<const CShapeTag&>(object);
+  // A bitmap is sampled through its fill's own matrix, which rescaling scales
+  // with the shape: such a shape goes to no coarser grid without the rounding
+  // counted (a clipped bitmap covering a stage came out black in Ruffle).
+  if (FillsWithBitmap(tag)) return false;
   FillPoints(&tag.shape.fillStyles, out);
   bool listed = LinePoints(&tag.shape.lineStyles, out);
   tag.shape.records.ForEachStep([&](const ShapeStep& step) {

@@ -210,6 +210,36 @@ TEST(FidelityBudget, PointsOnACommonStepRescaleWithoutMoving) {
   EXPECT_EQ(table.Moved(1), 0.0);
 }
 
+// A bitmap fill is sampled through its own matrix, which rescaling scales with
+// the shape: a clipped bitmap covering a stage came out black in Ruffle. Points
+// on a common step buy no grid of that step for such a shape.
+TEST(FidelityBudget, BitmapFilledShapesTakeNoSharedStepGrid) {
+  CSWF movie;
+  auto* shape = As<CDefineShapeTag>(movie.Tags().TagAt(movie.Tags().AppendNew(kTagDefineShape)));
+  shape->characterId = 1;
+  shape->bounds.xMax = shape->bounds.yMax = 2400;
+  CFillStyleItem& fill = shape->shape.fillStyles.AddStyle();
+  fill.SetType(kFillClippedBitmap);
+  fill.BitmapFill()->bitmapId = 9;
+  fill.BitmapFill()->matrix.scaleX = fill.BitmapFill()->matrix.scaleY = 20.0f;
+  CShapeItem& r = shape->shape.records;
+  CStyleChangeRecordItem& start = r.AddStyleChange();
+  start.MoveTo(200, 400);
+  start.SelectFillStyle1(1);
+  for (const auto& [dx, dy] : {std::pair{2000, 0}, {0, 1980}, {-2000, 0}, {0, -1980}})
+    r.AddStraightEdge(dx, dy);
+  CPlaceObject2Tag& place = Place(movie.Tags(), 1, false);
+  CSWFTable& table = BuildTable(movie);
+  FidelityParams fidelity;
+  fidelity.pixels = kBasicFidelityBudget;
+  RescaleShapes(
+      table, 20, [](std::string_view) {}, fidelity);
+  // A unit of the shape spans the placement's scale in twips on stage.
+  const double scale = place.Matrix() != nullptr ? place.Matrix()->scaleX : 1.0;
+  EXPECT_LE(0.5 * std::sqrt(2.0) * scale / 20.0, kBasicFidelityBudget + 1e-9)
+      << "unit of " << scale << " twips";
+}
+
 TEST(OutlineDistance, MeasuresTheFarthestPointBothWays) {
   CShapeItem square;
   CStyleChangeRecordItem& start = square.AddStyleChange();
