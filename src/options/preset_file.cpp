@@ -8,6 +8,7 @@
 #include "core/atomic_file.h"
 #include "core/kv_exception.h"
 #include "options/option_table.h"
+#include "options/xml_escape.h"
 
 namespace kv {
 
@@ -18,30 +19,6 @@ constexpr std::string_view kHeader =
     "1.0//EN\" "
     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n\t<dict>\n\t";
 constexpr std::string_view kFooter = "</dict>\n</plist>";
-
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
 
 bool ReadBounded(const std::filesystem::path& file, std::string& bytes) {
   std::FILE* f = std::fopen(file.c_str(), "rb");
@@ -96,7 +73,7 @@ std::string PresetFileText(const OptimizeProfile& profile) {
   std::string out(kHeader);
   for (const auto& [key, value] : profile.Options()) {
     out += "<key>";
-    AppendEscaped(out, key);
+    out += EscapeXml(key);
     out += "</key>\n\t";
     switch (value.Kind()) {
       case OptionKind::kBoolean:
@@ -107,7 +84,7 @@ std::string PresetFileText(const OptimizeProfile& profile) {
         break;
       case OptionKind::kText:
         out += "<string>";
-        AppendEscaped(out, value.AsText());
+        out += EscapeXml(value.AsText());
         out += "</string>";
         break;
     }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "options/xml_escape.h"
+
 namespace kv {
 
 using TranslateText = std::function<std::string(std::string_view)>;
@@ -28,7 +30,6 @@ struct HelpTopic {
 
 enum class CaptionsPanel { kResult, kHelp, kBatchRun, kTutorial };
 
-std::string EscapeXml(std::string_view text);
 std::span<const CaptionEntry> ResultCaptions();
 std::span<const CaptionEntry> BatchRunCaptions();
 std::span<const CaptionEntry> TutorialCaptions();

@@ -181,6 +181,15 @@ TEST(FidelityBudget, TheOptionParsesPixelsBlankOrNothingElse) {
   EXPECT_FALSE(DeriveStepParameters(off).fidelity.Enabled());
 }
 
+// A square whose corners all sit on whole pixels (multiples of 20 twips).
+void AddSnappedSquare(CShapeItem& r) {
+  CStyleChangeRecordItem& start = r.AddStyleChange();
+  start.MoveTo(200, 400);
+  start.SelectFillStyle1(1);
+  for (const auto& [dx, dy] : {std::pair{2000, 0}, {0, 1980}, {-2000, 0}, {0, -1980}})
+    r.AddStraightEdge(dx, dy);
+}
+
 // A drawing whose points all sit on a 20-twip grid (pixel-snapped art) goes to
 // that grid under the tightest budget: it loses nothing there, so it is
 // rescaled as far as the ratio wants and no point moves.
@@ -191,11 +200,7 @@ TEST(FidelityBudget, PointsOnACommonStepRescaleWithoutMoving) {
   shape->bounds.xMax = shape->bounds.yMax = 2400;
   shape->shape.fillStyles.AddStyle();
   CShapeItem& r = shape->shape.records;
-  CStyleChangeRecordItem& start = r.AddStyleChange();
-  start.MoveTo(200, 400);
-  start.SelectFillStyle1(1);
-  for (const auto& [dx, dy] : {std::pair{2000, 0}, {0, 1980}, {-2000, 0}, {0, -1980}})
-    r.AddStraightEdge(dx, dy);
+  AddSnappedSquare(r);
   CPlaceObject2Tag& place = Place(movie.Tags(), 1, false);
   const CShapeItem before = r;
   CSWFTable& table = BuildTable(movie);
@@ -223,11 +228,7 @@ TEST(FidelityBudget, BitmapFilledShapesTakeNoSharedStepGrid) {
   fill.BitmapFill()->bitmapId = 9;
   fill.BitmapFill()->matrix.scaleX = fill.BitmapFill()->matrix.scaleY = 20.0f;
   CShapeItem& r = shape->shape.records;
-  CStyleChangeRecordItem& start = r.AddStyleChange();
-  start.MoveTo(200, 400);
-  start.SelectFillStyle1(1);
-  for (const auto& [dx, dy] : {std::pair{2000, 0}, {0, 1980}, {-2000, 0}, {0, -1980}})
-    r.AddStraightEdge(dx, dy);
+  AddSnappedSquare(r);
   CPlaceObject2Tag& place = Place(movie.Tags(), 1, false);
   CSWFTable& table = BuildTable(movie);
   FidelityParams fidelity;

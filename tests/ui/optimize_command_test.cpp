@@ -309,8 +309,8 @@ TEST(OptimizeCommand, ShardsThroughParallelGiveTheBytesAndTotalsOfOneRun) {
 
   // Two shards, each a disjoint part; together every movie.
   std::vector<std::string> all, parts;
-  for (const auto& spec : {"0/2", "1/2"}) {
-    const Result list = Kelvara(home.Path(), {"optimize", "--list", "tree", "--shard", spec});
+  for (const auto& shard : {"0/2", "1/2"}) {
+    const Result list = Kelvara(home.Path(), {"optimize", "--list", "tree", "--shard", shard});
     ASSERT_EQ(list.status, 0) << list.err;
     std::istringstream lines(list.out);
     for (std::string line; std::getline(lines, line);) parts.push_back(line);
