@@ -98,13 +98,11 @@ class ImageStep {
           shrink.fx = scale->sx * k < 1.0 ? scale->sx * k : 0.99;
           shrink.fy = scale->sy * k < 1.0 ? scale->sy * k : 0.99;
         } else {
-          Log(
-              Format("Image %u: shown at its own size, not only through fills, or defined again, so it keeps "
-                     "its size",
-                     id));
+          Log(Format("Image %u: %s, so it keeps its size", id, WhyNoScale(use, definitions[id] > 1)));
         }
       }
       replaced_ = false;
+      unchangedLogged_ = false;
       const Outcome outcome = Reencode(*tag, id, shrink);
       if (outcome.resized && params_.ratio > 0 && done[id] == 0) {
         CompensateFills(use, outcome.fx, outcome.fy);
@@ -140,6 +138,13 @@ class ImageStep {
     }
   }
 
+  static const char* WhyNoScale(const BitmapUse& use, bool definedAgain) {
+    if (definedAgain) return "defined again";
+    if (use.shownOtherwise) return "shown at its own size, not only through fills";
+    if (use.matrices.empty()) return "drawn by no fill";
+    return "its fills draw it at a zero scale";
+  }
+
   Outcome Reencode(CTag& tag, uint16_t id, Shrink shrink) {
     switch (tag.GetClassId()) {
       case kClassDefineBitsJPEG2Tag:
@@ -151,6 +156,7 @@ class ImageStep {
         return Lossless(static_cast<CBitsLossLessTag&>(tag), id, shrink);
       default:
         // DefineBits needs tables that no longer travel with it: left as it is.
+        if (!hasTables_) Log(Format("Image %u left as it is: the movie has no JPEG tables for it", id));
         return {};
     }
   }
@@ -165,6 +171,7 @@ class ImageStep {
     stats_.bytesBefore += bytes;
     stats_.bytesAfter += bytes;
     Log(Format("Image %u left as it is: %s", id, why.c_str()));
+    unchangedLogged_ = true;
   }
 
   void Counted(uint64_t before, uint64_t after) {
@@ -411,7 +418,7 @@ class ImageStep {
     LosslessPacking packing;
     std::string error;
     if (!SmallerLosslessPacking(record, zopfli_, before, packing, error)) {
-      if (!error.empty()) Log(Format("Image %u left as it is: %s", id, error.c_str()));
+      if (!error.empty() && !unchangedLogged_) Log(Format("Image %u left as it is: %s", id, error.c_str()));
       return;
     }
     record.format = packing.format;
@@ -425,7 +432,6 @@ class ImageStep {
   // images with tables made for each, and the shared tables go, but only when
   // every one of them gives the same pixels and together they take fewer bytes.
   void PackSharedTables() {
-    if (movie_.Header().GetVersion() < 2) return;  // DefineBitsJPEG2 came with SWF 2
     CObjectList& tags = movie_.Tags().Elements();
     int tablesAt = -1;
     int tablesTags = 0;
@@ -434,6 +440,8 @@ class ImageStep {
         tablesAt = i;
         ++tablesTags;
       }
+    hasTables_ = tablesTags > 0;
+    if (movie_.Header().GetVersion() < 2) return;  // DefineBitsJPEG2 came with SWF 2
     // With several tables tags, which one an image takes is not certain: left alone.
     if (tablesTags != 1) return;
     const CSWFObject* tablesTag = tags.Get(tablesAt);
@@ -541,7 +549,9 @@ class ImageStep {
   int zopfli_;
   const ImageLog& log_;
   ImageStepStats stats_;
-  bool replaced_ = false;  // the bitmap being looked at got a new encoding
+  bool replaced_ = false;         // the bitmap being looked at got a new encoding
+  bool unchangedLogged_ = false;  // and the log said already why it was left as it is
+  bool hasTables_ = false;        // the movie holds a JPEGTables tag
 };
 
 }  // namespace

@@ -37,9 +37,10 @@ enum LogLine : int {
   kLogNoFrameRate,
   kLogBlockTooLong,
   kLogEncoded,
+  kLogOverBound,
 };
 
-constexpr std::array<const char*, 10> kLogTexts = {
+constexpr std::array<const char*, 11> kLogTexts = {
     "%s: format %d is not decoded here; kept as it is",
     "%s: the sound data is damaged; kept as it is",
     "%s: no samples could be decoded; kept as it is",
@@ -50,6 +51,7 @@ constexpr std::array<const char*, 10> kLogTexts = {
     "Streaming sounds kept as they are: the movie's frame rate is 0",
     "%s: one movie frame would hold more samples than a block can count; kept as it is",
     "%s: encoded as MP3 at %d Hz, %d channel(s), %d kbit/s: %u bytes, before %u",
+    "%s: decodes to more samples than a sound may hold in memory; kept as it is",
 };
 
 void Log(const SoundStepContext& context, int line, ...) {
@@ -96,7 +98,8 @@ void OptimizeEventSound(SoundStepContext& context, CDefineSoundTag& sound) {
     return;
   }
   const int sourceBitRate = params.format == kSoundMp3 ? SourceMp3BitRate(data) : 0;
-  if (!decoder.DecodeSoundData(data)) return Log(context, kLogDamaged, name.data());
+  if (!decoder.DecodeSoundData(data))
+    return Log(context, decoder.OverBound() ? kLogOverBound : kLogDamaged, name.data());
   if (decoder.Samples().empty()) return Log(context, kLogNoSamples, name.data());
   if (!ChooseSoundOutput(context, sourceBitRate, params)) return;
 
@@ -165,7 +168,8 @@ void OptimizeOneStream(SoundStepContext& context, Stream& stream, float frameRat
   uint64_t before = 0;
   for (CSoundStreamBlockTag* block : stream.blocks) {
     before += block->Data().Bytes().size();
-    if (!decoder.DecodeSoundData(block->Data().Bytes())) return Log(context, kLogDamaged, name);
+    if (!decoder.DecodeSoundData(block->Data().Bytes()))
+      return Log(context, decoder.OverBound() ? kLogOverBound : kLogDamaged, name);
   }
   if (decoder.Samples().empty()) return Log(context, kLogNoSamples, name);
   if (!ChooseSoundOutput(context, sourceBitRate, params)) return;

@@ -37,8 +37,8 @@ constexpr const char* kLineTexts[] = {
     "Video stream %d: frame %d does not decode (%s); the stream is left as it is",
     "Video stream %d: frame %d cannot be encoded (%s); the stream is left as it is",
     "Video stream %d: %d frames encoded again at %dx%d, %lld bytes to %lld bytes",
-    "Video stream %d: encoded again it would take %lld bytes or more instead of %lld; the stream is left "
-    "as it is",
+    ("Video stream %d: encoded again it would take %lld bytes or more instead of %lld; the stream is left "
+     "as it is"),
 };
 
 template <typename... Args>

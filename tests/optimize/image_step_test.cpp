@@ -254,7 +254,9 @@ TEST(ImageStep, BitmapsOfUnknownDisplayScaleKeepTheirSize) {
     EXPECT_EQ(tag->Bitmap().height, 30) << "bitmap " << i + 1;
   }
   EXPECT_FLOAT_EQ(exportedFill.matrix.scaleX, 20);
-  EXPECT_TRUE(m.Logged("Image 1: shown at its own size"));
+  EXPECT_TRUE(m.Logged("Image 1: drawn by no fill, so it keeps its size"));
+  EXPECT_TRUE(m.Logged("Image 2: shown at its own size, not only through fills, so it keeps its size"));
+  EXPECT_TRUE(m.Logged("Image 4: defined again, so it keeps its size"));
 }
 
 TEST(ImageStep, Jpeg3KeepsItsAlphaAtOddSizes) {
