@@ -13,9 +13,11 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 work=${KELVARA_FUZZ_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kelvara/fuzz}
 
-# target, share of the time (in tenths), longest input
+# target, share of the time, longest input. The whole run is the slowest target
+# by far (a few runs a second under the sanitizers): it gets the most time and
+# inputs of at most 16 KB.
 targets=(
-  "optimize 3 32768"
+  "optimize 4 16384"
   "movie 1 65536"
   "jpeg 1 262144"
   "lossless 1 262144"
@@ -26,7 +28,12 @@ targets=(
 )
 
 names=()
-for t in "${targets[@]}"; do names+=("kelvara_${t%% *}_fuzz"); done
+shares=0
+for t in "${targets[@]}"; do
+  read -r name share _ <<<"$t"
+  names+=("kelvara_${name}_fuzz")
+  shares=$((shares + share))
+done
 scripts/sanitized_build.sh "${names[@]}"
 
 mkdir -p "$work"/{seeds,corpus,findings,logs}
@@ -44,7 +51,7 @@ summary="$work/summary.tsv"
 printf 'target\tseconds\texec/s\texecutions\tcoverage\tfeatures\tcorpus\tresult\n' >"$summary"
 for t in "${targets[@]}"; do
   read -r name share maxlen <<<"$t"
-  share_seconds=$((seconds * share / 10))
+  share_seconds=$((seconds * share / shares))
   [ "$share_seconds" -ge 10 ] || share_seconds=10
   corpus="$work/corpus/$name"
   mkdir -p "$corpus" "$work/seeds/$name"
