@@ -21,6 +21,7 @@ targets=(
   "movie 1 65536"
   "jpeg 1 262144"
   "lossless 1 262144"
+  "png 1 262144"
   "mp3 1 131072"
   "spark 1 131072"
   "adpcm 1 65536"
@@ -37,7 +38,10 @@ done
 scripts/sanitized_build.sh "${names[@]}"
 
 mkdir -p "$work"/{seeds,corpus,findings,logs}
-if [ -z "$(ls -A "$work/seeds")" ]; then
+# Cut once, and again when a target has no seed folder yet (a new target).
+missing_seeds=false
+for t in "${targets[@]}"; do [ -d "$work/seeds/${t%% *}" ] || missing_seeds=true; done
+if $missing_seeds; then
   if [ -d ../shared/corpus ]; then
     python3 scripts/fuzz_seeds.py ../shared/corpus "$work/seeds"
   else

@@ -120,12 +120,15 @@ def cut(path, seeds):
             tables = body
         elif code == 6 and tables is not None and len(body) > 2:
             seeds.add("jpeg", b"\x01" + word(len(tables)) + tables[:0xFFFF] + body[2:])
+        elif code == 21 and body[2:6] == b"\x89PNG":
+            seeds.add("png", body[2:])
         elif code == 21 and len(body) > 2:
             seeds.add("jpeg", b"\x00" + body[2:])
         elif code in (35, 90) and len(body) > 6:
             offset, = struct.unpack_from("<I", body, 2)
             skip = 8 if code == 90 else 6
-            seeds.add("jpeg", b"\x02" + body[skip:skip + offset])
+            image = body[skip:skip + offset]
+            seeds.add("png" if image[:4] == b"\x89PNG" else "jpeg", image if image[:4] == b"\x89PNG" else b"\x02" + image)
         elif code in (20, 36):
             seeds.add("lossless", bytes([1 if code == 36 else 0]) + body)
         elif code == 14 and len(body) > 7:
@@ -165,7 +168,7 @@ def main():
         for name in sorted(files):
             if name.lower().endswith(".swf"):
                 cut(os.path.join(root, name), seeds)
-    for target in ("movie", "optimize", "jpeg", "lossless", "adpcm", "mp3", "spark", "lzma"):
+    for target in ("movie", "optimize", "jpeg", "lossless", "png", "adpcm", "mp3", "spark", "lzma"):
         os.makedirs(os.path.join(out, target), exist_ok=True)
         print(f"{target}: {seeds.count.get(target, 0)} seeds")
 

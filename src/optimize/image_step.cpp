@@ -17,6 +17,7 @@
 #include "optimize/define_bits_conversion.h"
 #include "optimize/jpeg_codec.h"
 #include "optimize/lossless_codec.h"
+#include "optimize/png_codec.h"
 
 namespace kv {
 
@@ -165,11 +166,15 @@ class ImageStep {
     if (log_) log_(line);
   }
 
-  void Unchanged(uint16_t id, uint64_t bytes, const std::string& why) {
+  void CountUnchanged(uint64_t bytes) {
     ++stats_.images;
     ++stats_.undecodable;
     stats_.bytesBefore += bytes;
     stats_.bytesAfter += bytes;
+  }
+
+  void Unchanged(uint16_t id, uint64_t bytes, const std::string& why) {
+    CountUnchanged(bytes);
     Log(Format("Image %u left as it is: %s", id, why.c_str()));
     unchangedLogged_ = true;
   }
@@ -208,9 +213,13 @@ class ImageStep {
   bool DecodeTagJpeg(const CJPEGDataWithTableItem& data, uint16_t id, uint64_t bytes, Image32& image,
                      JpegMetadata& metadata) {
     const EmbeddedImageInfo info = data.Inspect();
-    if (info.format == EmbeddedImageFormat::kPng || info.format == EmbeddedImageFormat::kGif) {
-      Unchanged(id, bytes,
-                info.format == EmbeddedImageFormat::kPng ? "it holds a PNG image" : "it holds a GIF image");
+    if (info.format == EmbeddedImageFormat::kPng) {
+      // Never encoded lossily; the exact packing below may make it smaller.
+      CountUnchanged(bytes);
+      return false;
+    }
+    if (info.format == EmbeddedImageFormat::kGif) {
+      Unchanged(id, bytes, "it holds a GIF image");
       return false;
     }
     std::string error;
@@ -374,8 +383,22 @@ class ImageStep {
     stats_.packedSaving += before - after;
   }
 
+  void PackPng(CJPEGDataWithTableItem& data, uint16_t id) {
+    std::vector<uint8_t> png;
+    std::string error;
+    if (!SmallerPng(data.Bytes(), png, error)) {
+      if (!error.empty()) Log(Format("Image %u: PNG left as it is: %s", id, error.c_str()));
+      return;
+    }
+    const uint64_t before = data.Bytes().size();
+    data.SetBytes(png);
+    Packed(before, png.size());
+  }
+
   void PackJpeg(CJPEGDataWithTableItem& data, uint16_t id) {
-    if (data.Inspect().format != EmbeddedImageFormat::kJpeg) return;
+    const EmbeddedImageFormat format = data.Inspect().format;
+    if (format == EmbeddedImageFormat::kPng) return PackPng(data, id);
+    if (format != EmbeddedImageFormat::kJpeg) return;
     const std::vector<uint8_t> decodable = data.Decodable();
     std::vector<uint8_t> jpeg;
     std::string error;
