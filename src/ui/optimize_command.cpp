@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "analysis/temp_files.h"
-#include "optimize/optimize_manager.h"
-#include "optimize/optimize_steps.h"
+#include "optimize/run/optimize_manager.h"
+#include "optimize/run/optimize_steps.h"
 #include "options/app_folders.h"
 #include "options/app_settings.h"
 #include "options/builtin_presets.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "optimize/run_log.h"
+#include "optimize/run/run_log.h"
 #include "ui/archive.h"
 #include "ui/command_line.h"
 #include "ui/optimize_report.h"
