@@ -25,9 +25,9 @@
 #include "core/fonts.h"
 #include "core/movie.h"
 #include "core/swf_stream.h"
-#include "optimize/optimize_steps.h"
-#include "optimize/point_reduction.h"
-#include "optimize/rescale_steps.h"
+#include "optimize/run/optimize_steps.h"
+#include "optimize/geometry/point_reduction.h"
+#include "optimize/geometry/rescale_steps.h"
 #include "options/builtin_presets.h"
 
 namespace fs = std::filesystem;

@@ -19,11 +19,11 @@
 #include "bench_files.h"
 #include "core/bitmaps.h"
 #include "core/movie.h"
-#include "optimize/define_bits_conversion.h"
-#include "optimize/image_step.h"
-#include "optimize/jpeg_codec.h"
-#include "optimize/lossless_codec.h"
-#include "optimize/optimize_steps.h"
+#include "optimize/media/define_bits_conversion.h"
+#include "optimize/media/image_step.h"
+#include "optimize/media/jpeg_codec.h"
+#include "optimize/media/lossless_codec.h"
+#include "optimize/run/optimize_steps.h"
 #include "options/builtin_presets.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "bench_files.h"
 #include "core/movie.h"
 #include "core/shapes.h"
-#include "optimize/fixed_colors.h"
-#include "optimize/knifer.h"
+#include "optimize/geometry/fixed_colors.h"
+#include "optimize/geometry/knifer.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "bench_files.h"
 #include "core/movie.h"
-#include "optimize/optimize_manager.h"
+#include "optimize/run/optimize_manager.h"
 #include "options/builtin_presets.h"
 #include "options/option_table.h"
 

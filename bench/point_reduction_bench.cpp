@@ -20,8 +20,8 @@
 #include "bench_files.h"
 #include "core/movie.h"
 #include "core/statistics.h"
-#include "optimize/optimize_steps.h"
-#include "optimize/point_reduction.h"
+#include "optimize/run/optimize_steps.h"
+#include "optimize/geometry/point_reduction.h"
 #include "options/builtin_presets.h"
 
 namespace {

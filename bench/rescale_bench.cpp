@@ -21,9 +21,9 @@
 #include "core/movie.h"
 #include "core/shapes.h"
 #include "core/statistics.h"
-#include "optimize/rescale_geometry.h"
-#include "optimize/rescale_steps.h"
-#include "optimize/shape_raster.h"
+#include "optimize/geometry/rescale_geometry.h"
+#include "optimize/geometry/rescale_steps.h"
+#include "optimize/geometry/shape_raster.h"
 
 namespace fs = std::filesystem;
 

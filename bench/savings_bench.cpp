@@ -16,7 +16,7 @@
 
 #include "bench_files.h"
 #include "core/statistics.h"
-#include "optimize/optimize_manager.h"
+#include "optimize/run/optimize_manager.h"
 #include "options/builtin_presets.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include "core/control_tags.h"
 #include "core/movie.h"
 #include "core/sounds.h"
-#include "optimize/optimize_steps.h"
-#include "optimize/sound_decoder.h"
-#include "optimize/sound_step.h"
+#include "optimize/run/optimize_steps.h"
+#include "optimize/media/sound_decoder.h"
+#include "optimize/media/sound_step.h"
 #include "options/builtin_presets.h"
 
 namespace {

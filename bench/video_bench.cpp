@@ -24,7 +24,7 @@
 #include "bench_files.h"
 #include "core/movie.h"
 #include "core/video.h"
-#include "optimize/video_step.h"
+#include "optimize/media/video_step.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Kelvara into build/ (release with debug info).
+# Configures and builds Kelvara into build/ (release with debug info): everything,
+# or only the targets named (scripts/build.sh kelvara: the program alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 launcher=()
@@ -9,4 +10,8 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-cmake --build build
+if [ $# -gt 0 ]; then
+  cmake --build build --target "$@"
+else
+  cmake --build build
+fi

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "core/actions.h"
+#include "core/actions/actions.h"
 #include "core/cxform_item.h"
 #include "core/filters.h"
 #include "core/matrix_item.h"

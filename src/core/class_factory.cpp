@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "core/action_tags.h"
-#include "core/actions.h"
+#include "core/actions/action_tags.h"
+#include "core/actions/actions.h"
 #include "core/bitmaps.h"
 #include "core/buttons.h"
-#include "core/clip_actions.h"
+#include "core/actions/clip_actions.h"
 #include "core/collections.h"
 #include "core/color_item.h"
 #include "core/control_tags.h"

@@ -3,7 +3,7 @@
 // flag is set: reading creates them and writing derives the flags from them.
 #pragma once
 
-#include "core/clip_actions.h"
+#include "core/actions/clip_actions.h"
 #include "core/color_item.h"
 #include "core/cxform_item.h"
 #include "core/filters.h"

@@ -34,6 +34,19 @@ std::filesystem::path XdgFolder(const char* variable, const char* fallbackUnderH
 
 }  // namespace
 
+std::filesystem::path ProgramDataFolder() {
+  std::error_code ec;
+  const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path installed =
+        (binary.parent_path() / KELVARA_DATA_FROM_BINARY).lexically_normal();
+    if (std::filesystem::is_directory(installed, ec)) return installed;
+  }
+  const std::filesystem::path source = KELVARA_SOURCE_RESOURCES;
+  if (std::filesystem::is_directory(source, ec)) return source;
+  return {};
+}
+
 AppFolders AppFolders::FromEnvironment(const std::filesystem::path& program) {
   AppFolders f;
   if (auto c = XdgFolder("XDG_CONFIG_HOME", ".config"); !c.empty()) f.config = c / "kelvara";

@@ -25,6 +25,11 @@ struct AppFolders {
   std::filesystem::path UserManual() const;
 };
 
+// The installed data folder (localizations, manual, sample, the GUI's files):
+// <prefix>/share/kelvara beside the binary's <prefix>/bin; run from the build
+// tree, the source tree's resources/. Empty when neither exists.
+std::filesystem::path ProgramDataFolder();
+
 // Creates the missing levels of `folder` with mode 0700; true when it exists as a folder afterwards.
 bool CreateFolders(const std::filesystem::path& folder, std::string& error);
 

@@ -5,78 +5,69 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/gui_app.h"
+#include "ui/command_specs.h"
+#include "ui/program_version.h"
 
 namespace kv {
 
 namespace {
 
-struct Subcommand {
-  std::string_view name;
-  int (*run)(std::span<const std::string> args);
-  std::string_view usage;
-};
-
-constexpr Subcommand kSubcommands[] = {
-    {"optimize", &RunOptimizeCommand,
-     "optimize FILE|FOLDER... [-o OUT] [--out-dir DIR] [--preset NAME] [--set Key=Value]... [--jobs N]\n"
-     "           [--json] [--log FILE] [--lossless] [--container auto|zlib] [--lzma] [--zopfli[=N]]\n"
-     "           [--filters=ask|keep-going|skip] [--keep-tree] [--shard K/N] [--skip-existing]\n"
-     "           [--manifest FILE] [--list [--null]]\n"
-     "                            optimize movies (preset \"Basic\" by default)"},
-    {"report", &RunReportCommand,
-     "report MANIFEST... [--json] [--log FILE]\n"
-     "                            one report over the manifests of many runs"},
-    {"rewrite", &RunRewriteCommand, "rewrite IN OUT            read and write a movie with no optimization"},
-    {"info", &RunInfoCommand, "info FILE [--json]        statistics of a movie"},
-    {"presets", &RunPresetsCommand,
-     "presets [list | show NAME | export NAME FILE]  the built-in and user presets"},
-    {"gui", &RunGuiCommand,
-     "gui [/f MOVIE [/t TARGET]]... [/o PRESET] [/d DIR] [--no-browser]\n"
-     "                            the graphical interface, in a browser window"},
-};
-
-void PrintUsage(std::FILE* to) {
-  std::fprintf(to, "usage: kelvara COMMAND [ARGS]\n\ncommands:\n");
-  for (const auto& c : kSubcommands)
-    std::fprintf(to, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "--") return false;
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
 }
 
-bool AsksForHelp(const std::vector<std::string>& args) {
-  for (const auto& a : args)
-    if (a == "--help" || a == "-h") return true;
-  return false;
+void Print(std::FILE* to, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), to);
 }
 
 }  // namespace
 
+int RunHelpCommand(std::span<const std::string> args) {
+  if (args.empty()) {
+    Print(stdout, ProgramHelp());
+    return 0;
+  }
+  const CommandSpec* command = args.size() == 1 ? FindCommandSpec(args[0]) : nullptr;
+  if (command == nullptr) {
+    std::fprintf(stderr, "kelvara help: no command '%s'\n", args[0].c_str());
+    Print(stderr, ProgramHelp());
+    return 2;
+  }
+  Print(stdout, CommandHelp(*command));
+  return 0;
+}
+
 int RunCommandLine(int argc, char** argv) {
   if (argc < 2) {
-    PrintUsage(stderr);
+    Print(stderr, ProgramHelp());
     return 2;
   }
   const std::string_view name = argv[1];
-  if (name == "-h" || name == "--help" || name == "help") {
-    PrintUsage(stdout);
+  if (name == "-h" || name == "--help") {
+    Print(stdout, ProgramHelp());
     return 0;
   }
   if (name == "--version" || name == "-V" || name == "version") {
-    std::printf("kelvara %s\n", KELVARA_VERSION);
+    Print(stdout, VersionText());
     return 0;
   }
-  std::vector<std::string> args(argv + 2, argv + argc);
-  for (const auto& c : kSubcommands) {
-    if (c.name != name) continue;
-    // `kelvara COMMAND --help` answers with that command's usage and runs nothing.
-    if (AsksForHelp(args)) {
-      std::printf("usage: kelvara %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
-      return 0;
-    }
-    return c.run(args);
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  const CommandSpec* command = FindCommandSpec(name);
+  if (command == nullptr) {
+    std::fprintf(stderr, "kelvara: unknown command '%s'\n", argv[1]);
+    Print(stderr, ProgramHelp());
+    return 2;
   }
-  std::fprintf(stderr, "kelvara: unknown command '%s'\n", argv[1]);
-  PrintUsage(stderr);
-  return 2;
+  // `kelvara COMMAND --help` answers with that command's usage and runs nothing.
+  if (AsksForHelp(args)) {
+    Print(stdout, CommandHelp(*command));
+    return 0;
+  }
+  return command->run(args);
 }
 
 }  // namespace kv

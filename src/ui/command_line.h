@@ -15,5 +15,7 @@ int RunInfoCommand(std::span<const std::string> args);
 int RunPresetsCommand(std::span<const std::string> args);
 int RunOptimizeCommand(std::span<const std::string> args);
 int RunReportCommand(std::span<const std::string> args);
+// `kelvara help [COMMAND]`.
+int RunHelpCommand(std::span<const std::string> args);
 
 }  // namespace kv

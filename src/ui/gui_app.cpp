@@ -15,7 +15,7 @@
 #include "analysis/temp_files.h"
 #include "core/atomic_file.h"
 #include "core/kv_exception.h"
-#include "optimize/optimize_manager.h"
+#include "optimize/run/optimize_manager.h"
 #include "options/app_folders.h"
 #include "options/app_settings.h"
 #include "options/builtin_presets.h"

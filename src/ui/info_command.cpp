@@ -5,6 +5,7 @@
 
 #include "core/statistics.h"
 #include "ui/command_line.h"
+#include "ui/command_specs.h"
 
 namespace kv {
 
@@ -69,22 +70,16 @@ void PrintText(const std::string& path, const SWFStatistics& st) {
 }  // namespace
 
 int RunInfoCommand(std::span<const std::string> args) {
-  bool json = false;
-  std::string path;
-  for (const auto& a : args) {
-    if (a == "--json") {
-      json = true;
-    } else if (path.empty() && (a.empty() || a[0] != '-' || a == "-")) {
-      path = a;
-    } else {
-      std::fprintf(stderr, "usage: kelvara info FILE [--json]\n");
-      return 2;
-    }
-  }
-  if (path.empty()) {
-    std::fprintf(stderr, "usage: kelvara info FILE [--json]\n");
+  const CommandSpec& command = *FindCommandSpec("info");
+  std::string error;
+  const auto parsed = ParseCommandArguments(command, args, error);
+  if (!parsed || parsed->operands.size() != 1) {
+    if (!parsed) std::fprintf(stderr, "kelvara info: %s\n", error.c_str());
+    std::fputs(ShortUsage(command).c_str(), stderr);
     return 2;
   }
+  const std::string& path = parsed->operands[0];
+  const bool json = !parsed->options.empty();  // --json, its only option
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     std::fprintf(stderr, "kelvara: %s: no such file\n", path.c_str());

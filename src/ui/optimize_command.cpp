@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "analysis/temp_files.h"
-#include "optimize/optimize_manager.h"
-#include "optimize/optimize_steps.h"
+#include "optimize/run/optimize_manager.h"
+#include "optimize/run/optimize_steps.h"
 #include "options/app_folders.h"
 #include "options/app_settings.h"
 #include "options/builtin_presets.h"
@@ -27,27 +27,13 @@
 #include "ui/archive.h"
 #include "ui/command_job.h"
 #include "ui/command_line.h"
+#include "ui/command_specs.h"
 #include "ui/movie_collector.h"
 #include "ui/optimize_report.h"
 
 namespace kv {
 
 namespace {
-
-constexpr std::string_view kUsage =
-    "usage: kelvara optimize FILE|FOLDER... [-o OUT] [--out-dir DIR] [--preset NAME|FILE.plist]\n"
-    "                        [--set Key=Value]... [--jobs N] [--json] [--log FILE] [--lossless]\n"
-    "                        [--container auto|zlib] [--lzma] [--zopfli[=N]] "
-    "[--filters=ask|keep-going|skip]\n"
-    "                        [--keep-tree] [--shard K/N] [--skip-existing] [--manifest FILE]\n"
-    "                        [--list [--null]] [/f MOVIE [/t TARGET]]... [/o PRESET] [/d DIR]\n"
-    "  --keep-tree       with --out-dir: each result below DIR at its input's path as named\n"
-    "  --shard K/N       only the movies whose path as named hashes to shard K of N (0 <= K < N)\n"
-    "  --skip-existing   keep a record beside each result (RESULT.kvrec); a movie whose result\n"
-    "                    and record match the input, the options and this version is not done again\n"
-    "  --manifest FILE   append one JSON record per movie to FILE (see kelvara report)\n"
-    "  --list            print the movies this run would take, one a line, and stop\n"
-    "  --null            with --list: end each name with a NUL byte instead\n";
 
 constexpr int kDefaultZopfli = 15;
 
@@ -96,51 +82,40 @@ bool Fail(const std::string& message) {
 bool ParseArguments(std::span<const std::string> args, Arguments& a) {
   std::vector<std::string> rest;
   a.job = ParseCommandLineJob(args, JobSwitches::kAllButDashO, &rest);
-  for (size_t i = 0; i < rest.size(); ++i) {
-    const std::string& arg = rest[i];
-    auto value = [&](std::string& out) {
-      const size_t eq = arg.find('=');
-      if (arg.starts_with("--") && eq != std::string::npos) {
-        out = arg.substr(eq + 1);
-        return true;
-      }
-      if (i + 1 >= rest.size()) return Fail(arg + " needs a value");
-      out = rest[++i];
-      return true;
-    };
-    const std::string name = arg.starts_with("--") ? arg.substr(0, arg.find('=')) : arg;
-    std::string v;
-    if (name == "-o" || name == "--output") {
-      if (!value(a.output)) return false;
+  std::string error;
+  const auto parsed = ParseCommandArguments(*FindCommandSpec("optimize"), rest, error);
+  if (!parsed) return Fail(error);
+  a.inputs = parsed->operands;
+  for (const auto& [spec, value] : parsed->options) {
+    const std::string_view name = spec->name;
+    const std::string v = value.value_or(std::string());
+    if (name == "--output") {
+      a.output = v;
     } else if (name == "--out-dir") {
-      if (!value(a.outDir)) return false;
+      a.outDir = v;
     } else if (name == "--preset") {
-      if (!value(a.preset)) return false;
+      a.preset = v;
     } else if (name == "--set") {
-      if (!value(v)) return false;
       a.sets.push_back(v);
-    } else if (name == "--jobs" || name == "-j") {
-      if (!value(v)) return false;
+    } else if (name == "--jobs") {
       if (!ParseInt(v, a.jobs) || a.jobs < 1) return Fail("--jobs takes a number of at least 1");
     } else if (name == "--json") {
       a.json = true;
     } else if (name == "--log") {
-      if (!value(a.logPath)) return false;
+      a.logPath = v;
     } else if (name == "--lossless") {
       a.lossless = true;
     } else if (name == "--lzma") {
       a.lzma = true;
     } else if (name == "--container") {
-      if (!value(v)) return false;
       a.container = ParseContainerChoice(v);
       if (!a.container) return Fail("--container takes auto or zlib");
     } else if (name == "--zopfli") {
       int n = kDefaultZopfli;
-      if (arg.find('=') != std::string::npos && (!ParseInt(arg.substr(arg.find('=') + 1), n) || n < 0))
+      if (value && (!ParseInt(v, n) || n < 0))
         return Fail("--zopfli=N takes a number of iterations (0 for zlib)");
       a.zopfli = n;
     } else if (name == "--filters") {
-      if (!value(v)) return false;
       if (v == "ask") {
         a.filters = FiltersAnswer::kAsk;
       } else if (v == "keep-going") {
@@ -153,22 +128,16 @@ bool ParseArguments(std::span<const std::string> args, Arguments& a) {
     } else if (name == "--keep-tree") {
       a.keepTree = true;
     } else if (name == "--shard") {
-      if (!value(v)) return false;
-      std::string error;
       a.shard = ParseShard(v, error);
       if (!a.shard) return Fail(error);
     } else if (name == "--skip-existing") {
       a.skipExisting = true;
     } else if (name == "--manifest") {
-      if (!value(a.manifest)) return false;
+      a.manifest = v;
     } else if (name == "--list") {
       a.list = true;
     } else if (name == "--null") {
       a.null = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Fail("unknown option " + arg);
-    } else {
-      a.inputs.push_back(arg);
     }
   }
   if (a.lzma && a.container == ContainerChoice::kZlib)
@@ -523,12 +492,8 @@ int ListEntries(const std::vector<Entry>& entries, bool null) {
 
 int RunOptimizeCommand(std::span<const std::string> args) {
   Arguments a;
-  if (!ParseArguments(args, a)) {
-    std::fputs(kUsage.data(), stderr);
-    return 2;
-  }
-  if (a.inputs.empty() && a.job.movies.empty()) {
-    std::fputs(kUsage.data(), stderr);
+  if (!ParseArguments(args, a) || (a.inputs.empty() && a.job.movies.empty())) {
+    std::fputs(ShortUsage(*FindCommandSpec("optimize")).c_str(), stderr);
     return 2;
   }
 

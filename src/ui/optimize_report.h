@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/statistics.h"
-#include "optimize/optimization_task.h"
+#include "optimize/run/optimization_task.h"
 
 namespace kv {
 

@@ -3,18 +3,18 @@
 // exported file, which is written whole or not at all.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "options/app_folders.h"
 #include "options/option_manager.h"
 #include "options/preset_file.h"
 #include "options/settings_store.h"
 #include "ui/command_line.h"
+#include "ui/command_specs.h"
 
 namespace kv {
 
 namespace {
-
-constexpr const char* kUsage = "usage: kelvara presets [list | show NAME | export NAME FILE]\n";
 
 // The command line asks nothing; store diagnostics go to standard error.
 class StderrPrompter : public PresetPrompter {
@@ -55,12 +55,17 @@ int Export(const OptimizeProfile& p, const std::string& file) {
 
 }  // namespace
 
-int RunPresetsCommand(std::span<const std::string> args) {
+int RunPresetsCommand(std::span<const std::string> arguments) {
+  const CommandSpec& command = *FindCommandSpec("presets");
+  std::string error;
+  const auto parsed = ParseCommandArguments(command, arguments, error);
+  if (!parsed) std::fprintf(stderr, "kelvara presets: %s\n", error.c_str());
+  const std::vector<std::string> args = parsed ? parsed->operands : std::vector<std::string>();
   const std::string_view action = args.empty() ? "list" : std::string_view(args[0]);
   const size_t count = args.empty() ? 1 : args.size();
-  if (!((action == "list" && count == 1) || (action == "show" && count == 2) ||
-        (action == "export" && count == 3))) {
-    std::fputs(kUsage, stderr);
+  if (!parsed || !((action == "list" && count == 1) || (action == "show" && count == 2) ||
+                   (action == "export" && count == 3))) {
+    std::fputs(ShortUsage(command).c_str(), stderr);
     return 2;
   }
 

@@ -4,20 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "optimize/run_log.h"
+#include "optimize/run/run_log.h"
 #include "ui/archive.h"
 #include "ui/command_line.h"
+#include "ui/command_specs.h"
 #include "ui/optimize_report.h"
 
 namespace kv {
 
 namespace {
-
-constexpr std::string_view kUsage =
-    "usage: kelvara report MANIFEST... [--json] [--log FILE]\n"
-    "  merges the manifests of kelvara optimize --manifest (any number of runs and machines):\n"
-    "  each input counted once (its latest record), the failures listed, the totals and the\n"
-    "  summary printed; --log FILE writes the HTML run log of the whole.\n";
 
 bool Fail(const std::string& message) {
   std::fprintf(stderr, "kelvara report: %s\n", message.c_str());
@@ -42,34 +37,28 @@ std::tm LocalTimeOf(const nlohmann::json& record) {
 }  // namespace
 
 int RunReportCommand(std::span<const std::string> args) {
-  std::vector<std::string> manifests;
+  const CommandSpec& command = *FindCommandSpec("report");
+  std::string error;
+  const auto parsed = ParseCommandArguments(command, args, error);
+  if (!parsed || parsed->operands.empty()) {
+    if (!parsed) Fail(error);
+    std::fputs(ShortUsage(command).c_str(), stderr);
+    return 2;
+  }
+  const std::vector<std::string>& manifests = parsed->operands;
   bool json = false;
+  bool logGiven = false;
   std::string logPath;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--json") {
-      json = true;
-    } else if (arg == "--log" || arg.starts_with("--log=")) {
-      if (arg.size() > 5) {
-        logPath = arg.substr(6);
-      } else if (i + 1 < args.size()) {
-        logPath = args[++i];
-      }
-      if (logPath.empty()) {
-        Fail("--log needs a file name");
-        std::fputs(kUsage.data(), stderr);
-        return 2;
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      Fail("unknown option " + arg);
-      std::fputs(kUsage.data(), stderr);
-      return 2;
-    } else {
-      manifests.push_back(arg);
+  for (const auto& [spec, value] : parsed->options) {
+    if (spec->name == "--json") json = true;
+    if (spec->name == "--log") {
+      logGiven = true;
+      logPath = *value;
     }
   }
-  if (manifests.empty()) {
-    std::fputs(kUsage.data(), stderr);
+  if (logGiven && logPath.empty()) {
+    Fail("--log needs a file name");
+    std::fputs(ShortUsage(command).c_str(), stderr);
     return 2;
   }
 

@@ -6,16 +6,21 @@
 #include "core/core_messages.h"
 #include "core/movie.h"
 #include "ui/command_line.h"
+#include "ui/command_specs.h"
 
 namespace kv {
 
 int RunRewriteCommand(std::span<const std::string> args) {
-  if (args.size() != 2) {
-    std::fprintf(stderr, "usage: kelvara rewrite IN OUT\n");
+  const CommandSpec& command = *FindCommandSpec("rewrite");
+  std::string usageError;
+  const auto parsed = ParseCommandArguments(command, args, usageError);
+  if (!parsed || parsed->operands.size() != 2) {
+    if (!parsed) std::fprintf(stderr, "kelvara rewrite: %s\n", usageError.c_str());
+    std::fputs(ShortUsage(command).c_str(), stderr);
     return 2;
   }
-  const std::filesystem::path in = args[0];
-  const std::filesystem::path out = args[1];
+  const std::filesystem::path in = parsed->operands[0];
+  const std::filesystem::path out = parsed->operands[1];
   std::error_code ec;
   if (!std::filesystem::is_regular_file(in, ec)) {
     std::fprintf(stderr, "kelvara: %s: no such file\n", in.c_str());

@@ -10,8 +10,8 @@
 
 #include "core/bitmaps.h"
 #include "fuzz_input.h"
-#include "optimize/define_bits_conversion.h"
-#include "optimize/jpeg_codec.h"
+#include "optimize/media/define_bits_conversion.h"
+#include "optimize/media/jpeg_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::fuzz::FrontReader in(data, size);

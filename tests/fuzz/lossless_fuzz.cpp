@@ -10,7 +10,7 @@
 #include "core/movie.h"
 #include "core/tag_catalogue.h"
 #include "fuzz_input.h"
-#include "optimize/lossless_codec.h"
+#include "optimize/media/lossless_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::fuzz::FrontReader in(data, size);

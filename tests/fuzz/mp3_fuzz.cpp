@@ -8,8 +8,8 @@
 
 #include "core/sounds.h"
 #include "fuzz_input.h"
-#include "optimize/mpeg_frames.h"
-#include "optimize/sound_decoder.h"
+#include "optimize/media/mpeg_frames.h"
+#include "optimize/media/sound_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::fuzz::FrontReader in(data, size);

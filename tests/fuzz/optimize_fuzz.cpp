@@ -12,7 +12,7 @@
 #include "core/core_messages.h"
 #include "core/movie.h"
 #include "fuzz_input.h"
-#include "optimize/optimize_steps.h"
+#include "optimize/run/optimize_steps.h"
 #include "options/builtin_presets.h"
 #include "options/option_table.h"
 

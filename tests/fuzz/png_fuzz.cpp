@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "optimize/png_codec.h"
+#include "optimize/media/png_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> out;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "optimize/video_codec.h"
+#include "optimize/media/video_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::fuzz::FrontReader in(data, size);

@@ -8,7 +8,7 @@
 
 #include "analysis/swf_table.h"
 #include "core/movie.h"
-#include "optimize/rescale_steps.h"
+#include "optimize/geometry/rescale_steps.h"
 
 namespace kv::test {
 

@@ -15,7 +15,7 @@
 #include "analysis/scratch_dir.h"
 #include "core/movie.h"
 #include "core/tag_catalogue.h"
-#include "optimize/run_log.h"
+#include "optimize/run/run_log.h"
 #include "support/command_run.h"
 #include "support/corpus.h"
 #include "support/movie_bytes.h"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/scratch_dir.h"
-#include "optimize/run_log.h"
+#include "optimize/run/run_log.h"
 #include "support/command_run.h"
 #include "ui/archive.h"
 

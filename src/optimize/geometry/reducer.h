@@ -1,0 +1,142 @@
+// Point reduction of one run of edges: the run becomes a chain of quadratic
+// segments (straight edges are quadratics with the control point halfway), and
+// adjacent segments are merged, cheapest first, into one quadratic whose control
+// point is fitted to the pair, while the fit stays within the deviation, the
+// joint is smooth enough and the run's error budget lasts. Nearly straight
+// segments are flagged so that they are written back as straight edges.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "optimize/run/optimize_steps.h"
+
+namespace kv {
+
+// How the control point of a merged pair is fitted.
+enum FittingMethod : uint8_t {
+  kFitSimplex = 0,            // Nelder-Mead search on the fit error
+  kFitPointLeastSquares = 1,  // least squares on the sample points
+  kFitAreaLeastSquares = 2,   // least squares on the areas between the curves
+};
+
+struct ReducerPoint {
+  double x = 0;
+  double y = 0;
+};
+
+class CReducer {
+ public:
+  // Every segment of the chain of a reduced run: its points, relative to nothing
+  // (absolute, in the units of the outline).
+  struct Segment {
+    ReducerPoint start;
+    ReducerPoint control;
+    ReducerPoint end;
+    double length = 0;
+    bool straight = false;
+  };
+
+  // deviation: largest mean deviation of one merge and scale of the run's budget;
+  // rectifyTolerance: relative, |chord - length| below it makes a segment straight
+  // (when it also bulges from its chord by no more than the deviation);
+  // joinAngle: degrees; cutoffRatio: the length ratio from which a pair is sampled
+  // along the longer segment; variant: the FittingMethod (other values search with
+  // the simplex).
+  explicit CReducer(const PointReductionParams& parameters);
+
+  const PointReductionParams& Parameters() const { return parameters_; }
+
+  // Forgets the run: points, segments, chain and evaluations.
+  void Clear();
+  // Clears and starts a run at (x, y).
+  void StartPath(double x, double y);
+  // Deltas as in the SWF record: the control from the last point, the anchor from the control.
+  // Coordinates and deltas must be finite.
+  void AddCurve(double controlDx, double controlDy, double anchorDx, double anchorDy);
+  // A straight edge: a curve with its control point halfway.
+  void AddLine(double dx, double dy);
+
+  // Merges whose written deltas would leave this range are refused (the record
+  // widths hold 17 signed bits). 0: no limit.
+  void SetDeltaLimit(int64_t limit) { deltaLimit_ = limit; }
+
+  // Corner sharpening, then greedy merging. False only when memory ran out; the
+  // chain is then not to be used.
+  bool Reduce();
+
+  int ChainLength() const { return static_cast<int>(chain_.size()); }
+  Segment ChainSegment(int position) const;
+
+  // What the last Reduce did (for tests and statistics).
+  int Merges() const { return merges_; }
+  int SharpenedCorners() const { return corners_; }
+  double ErrorSpent() const { return spent_; }
+  double ErrorBudget() const { return budget_; }
+
+  // A pair evaluation, exposed for tests: the merge of chain positions
+  // (position, position + 1).
+  struct Evaluation {
+    double cost = 0;
+    double jointCosine = 0;
+    double error = 0;
+    ReducerPoint control;
+    bool blocked = false;
+  };
+  Evaluation EvaluationAt(int position) const { return pairs_.at(static_cast<size_t>(position)); }
+
+ private:
+  struct SegmentData {
+    int start = 0;
+    int control = 0;
+    int end = 0;
+    double length = 0;
+    bool straight = false;
+  };
+  struct Fit {
+    ReducerPoint control;
+    double error = 0;
+  };
+
+  int AddPoint(ReducerPoint p);
+  int AddSegment(int start, int control, int end);
+  void Measure(SegmentData& s) const;
+  Evaluation Evaluate(int left, int right);
+  // Fits the control point of the quadratic from samples_[0] to samples_[16].
+  Fit FitControl(ReducerPoint guess, ReducerPoint fallback, double size) const;
+  Fit Simplex(ReducerPoint guess, double size) const;
+  ReducerPoint PointLeastSquares() const;
+  bool AreaLeastSquares(ReducerPoint& out) const;
+  // Sum of |twice the area| between the sampled run and the curve through c, per
+  // interval range [first, last] (1-based).
+  double FitError(ReducerPoint c, int first = 1, int last = 16) const;
+  // Twice the integral of the distance between the sampled run and the curve
+  // through c, polyline to polyline, the larger of the two ways.
+  double DistanceError(ReducerPoint c) const;
+  bool Writable(ReducerPoint start, ReducerPoint control, ReducerPoint end) const;
+  void SharpenCorners();
+  void Merge();
+
+  PointReductionParams parameters_;
+  FittingMethod method_ = kFitSimplex;
+  double cosJoin_ = 0;
+  int64_t deltaLimit_ = 0;
+  ReducerPoint origin_;  // points are kept relative to the start of the run
+
+  std::vector<ReducerPoint> points_;
+  std::vector<SegmentData> segments_;
+  std::vector<int> chain_;
+  // The evaluation of each adjacent pair, beside its left chain position: the
+  // pair (chain_[i], chain_[i + 1]) is evaluated when it becomes adjacent and
+  // kept until one of the two changes.
+  std::vector<Evaluation> pairs_;
+  ReducerPoint samples_[17];
+
+  int merges_ = 0;
+  int corners_ = 0;
+  double spent_ = 0;
+  double budget_ = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,20 @@
+// What `kelvara --version` prints: the program, its build, where it finds its
+// data, and the libraries it runs with as they report themselves at run time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kv {
+
+struct LibraryVersion {
+  std::string name;
+  std::string version;
+};
+
+// The versions of the loaded libraries, not the headers built against.
+std::vector<LibraryVersion> LibraryVersions();
+
+std::string VersionText();
+
+}  // namespace kv

@@ -1,0 +1,695 @@
+#include "optimize/media/image_step.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <functional>
+
+#include "analysis/swf_table.h"
+#include "core/bitmaps.h"
+#include "core/control_tags.h"
+#include "core/fill_styles.h"
+#include "core/place_object.h"
+#include "core/shapes.h"
+#include "core/tag_catalogue.h"
+#include "optimize/media/define_bits_conversion.h"
+#include "optimize/media/jpeg_codec.h"
+#include "optimize/media/lossless_codec.h"
+#include "optimize/media/png_codec.h"
+#include "support/record_io.h"
+
+namespace kv {
+namespace {
+
+Image32 Picture(int w, int h, bool withAlpha) {
+  Image32 img;
+  img.width = w;
+  img.height = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img.pixels.push_back(PackPixel(withAlpha ? static_cast<uint8_t>((x * 255) / w) : 255,
+                                     static_cast<uint8_t>(x * 255 / w), static_cast<uint8_t>(y * 255 / h),
+                                     static_cast<uint8_t>((x * 5 + y * 3) % 256)));
+  return img;
+}
+
+std::vector<uint8_t> Jpeg(const Image32& img, int quality) {
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(EncodeJpeg(img, quality, {}, false, out));
+  return out;
+}
+
+std::vector<uint8_t> Zlib(const std::vector<uint8_t>& raw, int level) {
+  uLongf n = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> out(n);
+  compress2(out.data(), &n, raw.data(), static_cast<uLong>(raw.size()), level);
+  out.resize(n);
+  return out;
+}
+
+// A movie assembled from objects, with the step run over its character table.
+class Movie {
+ public:
+  Movie() : movie_(test::MovieOfVersion(10, &sink_)) {}
+
+  CSWF& Get() { return *movie_; }
+  CTagsItem& Tags() { return movie_->Tags(); }
+
+  template <class T>
+  T& Add(uint16_t code) {
+    auto tag = std::make_unique<T>(movie_.get());
+    tag->SetTagCode(code);
+    T& ref = *tag;
+    movie_->Tags().Append(std::move(tag));
+    return ref;
+  }
+
+  CDefineBitsJPEG2Tag& AddJpeg2(uint16_t id, const std::vector<uint8_t>& bytes) {
+    auto& t = Add<CDefineBitsJPEG2Tag>(kTagDefineBitsJPEG2);
+    t.characterId = id;
+    t.Jpeg().SetBytes(bytes);
+    return t;
+  }
+
+  CDefineBitsJPEG3Tag& AddJpeg3(uint16_t id, const Image32& img, int quality) {
+    auto& t = Add<CDefineBitsJPEG3Tag>(kTagDefineBitsJPEG3);
+    t.characterId = id;
+    t.Jpeg().SetBytes(Jpeg(img, quality));
+    t.SetAlphaPlane(ExtractAlpha(img));
+    return t;
+  }
+
+  // A lossless tag whose data is packed at a zlib level.
+  template <class T>
+  T& AddLossless(uint16_t code, uint16_t id, uint8_t format, const LosslessPixels& pixels, int level,
+                 uint8_t tableSize = 255) {
+    auto& t = Add<T>(code);
+    t.characterId = id;
+    CBitsLossLessItem& r = t.Bitmap();
+    const std::vector<uint8_t> raw = EncodeLossless(format, r.HasAlpha(), pixels);
+    const size_t tableBytes = format == 3 ? (r.HasAlpha() ? 4u : 3u) * (255u - tableSize) : 0;
+    std::vector<uint8_t> trimmed(raw.begin() + static_cast<std::ptrdiff_t>(tableBytes), raw.end());
+    EXPECT_TRUE(r.SetPixels(format, static_cast<uint16_t>(pixels.Width()),
+                            static_cast<uint16_t>(pixels.Height()), tableSize, trimmed));
+    // Packed as another encoder would have done it.
+    const std::vector<uint8_t> packed = Zlib(trimmed, level);
+    r.Data().SetInflatedBytes({});
+    r.Data().SetPacked(true);
+    r.Data().SetBytes(packed);
+    r.Data().SetExpectedSize(static_cast<int>(trimmed.size()));
+    return t;
+  }
+
+  // A shape drawing the bitmap through a clipped fill at `scale` twips per pixel.
+  CFillBitMapItem& AddFill(uint16_t shapeId, uint16_t bitmapId, float scale) {
+    auto& shape = Add<CDefineShapeTag>(kTagDefineShape);
+    shape.characterId = shapeId;
+    CFillStyleItem& style = shape.shape.fillStyles.AddStyle();
+    style.SetType(kFillClippedBitmap);
+    CFillBitMapItem* fill = style.BitmapFill();
+    fill->bitmapId = bitmapId;
+    fill->matrix.scaleX = scale;
+    fill->matrix.scaleY = scale;
+    return *fill;
+  }
+
+  ImageStepStats Run(const ImageParams& params) {
+    BuildTable(*movie_);
+    return OptimizeImages(*movie_, params, 0, [this](std::string_view line) { log.emplace_back(line); });
+  }
+
+  // The movie written and read again.
+  std::unique_ptr<CSWF> Reread() {
+    bool ok = false;
+    auto back = test::ReadMovieFrom(test::WriteMovie(*movie_), &sink_, true, &ok);
+    EXPECT_TRUE(ok);
+    return back;
+  }
+
+  bool Logged(std::string_view text) const {
+    for (const auto& l : log)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  std::vector<std::string> log;
+
+ private:
+  test::RecordingSink sink_;
+  std::unique_ptr<CSWF> movie_;
+};
+
+Image32 DecodedJpeg(std::span<const uint8_t> bytes) {
+  Image32 img;
+  JpegMetadata meta;
+  std::string error;
+  EXPECT_TRUE(DecodeJpeg(bytes, img, meta, error)) << error;
+  return img;
+}
+
+LosslessPixels DirectPixels(const Image32& img) {
+  LosslessPixels p;
+  p.direct = img;
+  return p;
+}
+
+LosslessPixels FewColours(int w, int h, bool alpha) {
+  LosslessPixels p;
+  p.paletted = true;
+  p.indexed.width = w;
+  p.indexed.height = h;
+  p.indexed.palette[0] = PackPixel(alpha ? 255 : 0, 200, 10, 10);
+  p.indexed.palette[1] = PackPixel(alpha ? 128 : 0, 10, 100, 10);
+  for (int i = 0; i < w * h; ++i) p.indexed.indices.push_back(static_cast<uint8_t>((i / 3) % 2));
+  return p;
+}
+
+ImageParams Params(double ratio, int quality, bool forceJpeg = false) {
+  ImageParams p;
+  p.ratio = ratio;
+  p.jpegQuality = quality;
+  p.keepMetadata = true;
+  p.forceJpeg = forceJpeg;
+  return p;
+}
+
+TEST(ImageStep, JpegImagesReencodedAtTheirSizeWhenSmaller) {
+  Movie m;
+  const std::vector<uint8_t> fine = Jpeg(Picture(41, 23, false), 98);
+  const std::vector<uint8_t> coarse = Jpeg(Picture(41, 23, false), 10);
+  m.AddJpeg2(1, fine);
+  m.AddJpeg2(2, coarse);
+  m.AddFill(10, 1, 20);
+  const ImageStepStats stats = m.Run(Params(0, 50));
+  EXPECT_EQ(stats.images, 2);
+  EXPECT_EQ(stats.replaced, 1);
+  EXPECT_EQ(stats.resized, 0);
+
+  auto back = m.Reread();
+  const auto* one = As<CDefineBitsJPEG2Tag>(back->Tags().Get(0));
+  const auto* two = As<CDefineBitsJPEG2Tag>(back->Tags().Get(1));
+  ASSERT_TRUE(one && two);
+  EXPECT_LT(one->Jpeg().Bytes().size(), fine.size());
+  const Image32 img = DecodedJpeg(one->Jpeg().Bytes());
+  EXPECT_EQ(img.width, 41);
+  EXPECT_EQ(img.height, 23);
+  // A new encoding that is not smaller is not kept; the exact packing may still
+  // drop what players ignore, keeping every pixel.
+  EXPECT_LE(two->Jpeg().Bytes().size(), coarse.size());
+  EXPECT_EQ(DecodedJpeg(two->Jpeg().Decodable()).pixels, DecodedJpeg(coarse).pixels);
+  // Without resizing the fills keep their scale.
+  EXPECT_FLOAT_EQ(
+      As<CDefineShapeTag>(back->Tags().Get(2))->shape.fillStyles.Style(0)->BitmapFill()->matrix.scaleX, 20);
+}
+
+TEST(ImageStep, ShrinkTowardsTheDisplayedSizeAndCompensateTheFills) {
+  Movie m;
+  m.AddJpeg2(1, Jpeg(Picture(100, 60, false), 95));
+  CFillBitMapItem& fill = m.AddFill(10, 1, 20);
+  CFillBitMapItem& second = m.AddFill(11, 1, 10);
+  fill.matrix.translateX = 300;
+  // r = 18: k = 1/20, so a fill of scale 20 gives 1.0, taken as 0.99, and
+  // LimitScale takes two pixels: 98 × 58.
+  const ImageStepStats stats = m.Run(Params(18, 80));
+  EXPECT_EQ(stats.resized, 1);
+  const Image32 img = DecodedJpeg(As<CDefineBitsJPEG2Tag>(m.Tags().Get(0))->Jpeg().Bytes());
+  EXPECT_EQ(img.width, 98);
+  EXPECT_EQ(img.height, 58);
+  EXPECT_FLOAT_EQ(fill.matrix.scaleX, static_cast<float>(20 / 0.98));
+  EXPECT_FLOAT_EQ(fill.matrix.scaleY, static_cast<float>(20 / (58.0 / 60)));
+  EXPECT_FLOAT_EQ(second.matrix.scaleX, static_cast<float>(10 / 0.98));
+  EXPECT_EQ(fill.matrix.translateX, 300);
+}
+
+TEST(ImageStep, BitmapsOfUnknownDisplayScaleKeepTheirSize) {
+  // Used by no fill; used by a fill and exported to scripts; placed directly;
+  // defined twice.
+  Movie m;
+  const LosslessPixels pixels = DirectPixels(Picture(40, 30, false));
+  m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 1, 5, pixels, 1);
+  m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 2, 5, pixels, 1);
+  m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 3, 5, pixels, 1);
+  CFillBitMapItem& exportedFill = m.AddFill(10, 2, 20);
+  m.AddFill(11, 3, 20);
+  auto& exports = m.Add<CExportAssetsTag>(kTagExportAssets);
+  exports.assets.AppendNew(0);
+  exports.assets.GetAs<CAssetItem>(0)->id = 2;
+  auto& place = m.Add<CPlaceObject2Tag>(kTagPlaceObject2);
+  place.hasCharacter = true;
+  place.characterId = 3;
+  place.depth = 1;
+
+  // Two definitions of one id share its fills: neither is shrunk.
+  m.AddJpeg2(4, Jpeg(Picture(40, 30, false), 95));
+  m.AddJpeg2(4, Jpeg(Picture(40, 30, false), 95));
+  CFillBitMapItem& shared = m.AddFill(12, 4, 20);
+
+  m.Run(Params(50, 80));
+  for (int i = 7; i < 9; ++i)
+    EXPECT_EQ(DecodedJpeg(As<CDefineBitsJPEG2Tag>(m.Tags().Get(i))->Jpeg().Bytes()).width, 40);
+  EXPECT_FLOAT_EQ(shared.matrix.scaleX, 20);
+  for (int i = 0; i < 3; ++i) {
+    const auto* tag = As<CDefineBitsLossLessTag>(m.Tags().Get(i));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->Bitmap().width, 40) << "bitmap " << i + 1;
+    EXPECT_EQ(tag->Bitmap().height, 30) << "bitmap " << i + 1;
+  }
+  EXPECT_FLOAT_EQ(exportedFill.matrix.scaleX, 20);
+  EXPECT_TRUE(m.Logged("Image 1: drawn by no fill, so it keeps its size"));
+  EXPECT_TRUE(m.Logged("Image 2: shown at its own size, not only through fills, so it keeps its size"));
+  EXPECT_TRUE(m.Logged("Image 4: defined again, so it keeps its size"));
+}
+
+TEST(ImageStep, Jpeg3KeepsItsAlphaAtOddSizes) {
+  for (const double ratio : {0.0, 18.0}) {
+    Movie m;
+    const Image32 src = Picture(13, 7, true);
+    m.AddJpeg3(1, src, 100);
+    m.AddFill(10, 1, 20);
+    m.Run(Params(ratio, 40));
+    auto back = m.Reread();
+    const auto* tag = As<CDefineBitsJPEG3Tag>(back->Tags().Get(0));
+    ASSERT_NE(tag, nullptr);
+    const Image32 img = DecodedJpeg(tag->Jpeg().Decodable());
+    std::vector<uint8_t> plane;
+    ASSERT_TRUE(tag->AlphaPlane(plane));
+    if (ratio == 0) {
+      EXPECT_EQ(img.width, 13);
+      EXPECT_EQ(plane, ExtractAlpha(src));
+    } else {
+      // 13 × 7 → 11 × 5: the alpha follows the picture.
+      EXPECT_EQ(img.width, 11);
+      EXPECT_EQ(img.height, 5);
+      ASSERT_EQ(plane.size(), 55u);
+      EXPECT_LT(plane[0], 40);
+      EXPECT_GT(plane[10], 200);
+    }
+  }
+}
+
+TEST(ImageStep, LosslessFormatsReencodedToTheSamePixels) {
+  struct Case {
+    const char* name;
+    bool lossless2;
+    uint8_t format;
+  };
+  const Case cases[] = {{"Lossless format 3", false, 3}, {"Lossless format 4", false, 4},
+                        {"Lossless format 5", false, 5}, {"Lossless2 format 3", true, 3},
+                        {"Lossless2 format 4", true, 4}, {"Lossless2 format 5", true, 5}};
+  for (const Case& c : cases) {
+    Movie m;
+    const bool alpha = c.lossless2;
+    const LosslessPixels src = c.format == 3 ? FewColours(9, 5, alpha) : DirectPixels(Picture(9, 5, alpha));
+    // Packed weakly, so that the new encoding is smaller.
+    if (c.lossless2)
+      m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 1, c.format, src, 0);
+    else
+      m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 1, c.format, src, 0);
+    const ImageStepStats stats = m.Run(Params(0, 80));
+    EXPECT_EQ(stats.replaced, 1) << c.name;
+    EXPECT_LT(stats.bytesAfter, stats.bytesBefore) << c.name;
+    auto back = m.Reread();
+    const auto* tag = static_cast<const CBitsLossLessTag*>(back->Tags().Get(0));
+    LosslessPixels out;
+    std::string error;
+    ASSERT_TRUE(DecodeLossless(tag->Bitmap(), out, error)) << c.name << ": " << error;
+    // 15-bit colour keeps the top five bits of each channel and no alpha.
+    std::vector<uint32_t> expected = src.As32().pixels;
+    if (c.format == 4)
+      for (uint32_t& p : expected) p &= 0x00F8F8F8u;
+    EXPECT_EQ(out.As32().pixels, expected) << c.name;
+  }
+}
+
+TEST(ImageStep, LosslessOfTheSameSizeKeepsTheOldEncodingUnlessSmaller) {
+  Movie m;
+  // Two colours in a table of two entries, packed at level 9: the new encoding,
+  // with its table of 256 entries, cannot be smaller.
+  auto& tag =
+      m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 1, 3, FewColours(16, 16, false), 9, 1);
+  const std::vector<uint8_t> packed(tag.Bitmap().Data().Bytes().begin(), tag.Bitmap().Data().Bytes().end());
+  const ImageStepStats stats = m.Run(Params(0, 80));
+  EXPECT_EQ(stats.replaced, 0);
+  EXPECT_EQ(tag.Bitmap().colorTableSize, 1);
+  EXPECT_EQ(std::vector<uint8_t>(tag.Bitmap().Data().Bytes().begin(), tag.Bitmap().Data().Bytes().end()),
+            packed);
+}
+
+TEST(ImageStep, ShrunkLosslessImages) {
+  Movie m;
+  m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 1, 3, FewColours(30, 20, false), 9);
+  m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 2, 5, DirectPixels(Picture(30, 20, true)),
+                                         9);
+  m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 3, 3, FewColours(30, 20, true), 9);
+  CFillBitMapItem& one = m.AddFill(10, 1, 20);
+  CFillBitMapItem& three = m.AddFill(11, 3, 20);
+  m.AddFill(12, 2, 20);
+  // r = 38: k = 1/40, fill scale 20: half the pixels.
+  m.Run(Params(38, 80));
+  auto back = m.Reread();
+  const auto dims = [&](int i) {
+    const auto* t = static_cast<const CBitsLossLessTag*>(back->Tags().Get(i));
+    return std::pair<int, int>(t->Bitmap().width, t->Bitmap().height);
+  };
+  EXPECT_EQ(dims(0), std::make_pair(15, 10));
+  EXPECT_EQ(dims(1), std::make_pair(15, 10));
+  // Colour-mapped with alpha: never resized, its fills unchanged.
+  EXPECT_EQ(dims(2), std::make_pair(30, 20));
+  EXPECT_FLOAT_EQ(three.matrix.scaleX, 20);
+  EXPECT_FLOAT_EQ(one.matrix.scaleX, 40);
+  const auto* first = static_cast<const CBitsLossLessTag*>(back->Tags().Get(0));
+  LosslessPixels out;
+  std::string error;
+  ASSERT_TRUE(DecodeLossless(first->Bitmap(), out, error)) << error;
+  EXPECT_EQ(first->Bitmap().colorTableSize, 255);
+}
+
+TEST(ImageStep, ForceJpegReplacesLosslessTags) {
+  Movie m;
+  const Image32 withAlpha = Picture(12, 9, true);
+  m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 1, 5, DirectPixels(Picture(12, 9, false)), 9);
+  m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 2, 5, DirectPixels(withAlpha), 9);
+  m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 3, 4, DirectPixels(Picture(12, 9, false)),
+                                         9);
+  const ImageStepStats stats = m.Run(Params(0, 70, true));
+  EXPECT_EQ(stats.toJpeg, 3);
+  const CSWFTable& table = *GetTable(m.Get());
+  EXPECT_EQ(table.GetDefinition(1), m.Tags().Get(0));
+  EXPECT_EQ(table.Bitmaps().Get(1), m.Tags().Get(1));
+
+  auto back = m.Reread();
+  const auto* jpeg2 = As<CDefineBitsJPEG2Tag>(back->Tags().Get(0));
+  const auto* jpeg3 = As<CDefineBitsJPEG3Tag>(back->Tags().Get(1));
+  ASSERT_TRUE(jpeg2 && jpeg3);
+  EXPECT_EQ(jpeg2->characterId, 1);
+  EXPECT_EQ(DecodedJpeg(jpeg2->Jpeg().Bytes()).width, 12);
+  std::vector<uint8_t> plane;
+  ASSERT_TRUE(jpeg3->AlphaPlane(plane));
+  EXPECT_EQ(plane, ExtractAlpha(withAlpha));
+  // Format 4 carries no alpha: a JPEG2.
+  EXPECT_NE(As<CDefineBitsJPEG2Tag>(back->Tags().Get(2)), nullptr);
+}
+
+TEST(ImageStep, DamagedImagesLeftAsTheyWereAndTheStepGoesOn) {
+  Movie m;
+  std::vector<uint8_t> cut = Jpeg(Picture(50, 50, false), 90);
+  cut.resize(cut.size() / 2);
+  m.AddJpeg2(1, cut);
+  auto& garbage = m.AddJpeg3(2, Picture(8, 8, true), 90);
+  garbage.Jpeg().SetBytes(std::vector<uint8_t>(64, 0xEE));
+  // Alpha that does not inflate to a whole plane.
+  auto& shortAlpha = m.AddJpeg3(3, Picture(8, 8, true), 90);
+  shortAlpha.SetAlphaPlane(std::vector<uint8_t>(10, 0));
+  // Lossless data shorter than width × height.
+  auto& lossless = m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 4, 5,
+                                                         DirectPixels(Picture(8, 8, false)), 9);
+  lossless.Bitmap().height = 80;
+  m.AddJpeg2(5, Jpeg(Picture(30, 30, false), 98));
+
+  const ImageStepStats stats = m.Run(Params(0, 50));
+  EXPECT_EQ(stats.undecodable, 4);
+  EXPECT_EQ(stats.replaced, 1);
+  for (int id = 1; id <= 4; ++id)
+    EXPECT_TRUE(m.Logged("Image " + std::to_string(id) + " left as it is")) << id;
+  EXPECT_EQ(As<CDefineBitsJPEG2Tag>(m.Tags().Get(0))->Jpeg().Bytes().size(), cut.size());
+  EXPECT_EQ(lossless.Bitmap().height, 80);
+}
+
+// --- exact packings: the same pixels in fewer bytes, in every option set ---
+
+std::vector<uint8_t> Vec(std::span<const uint8_t> b) {
+  return {b.begin(), b.end()};
+}
+
+// A comment segment right after the start of the image, as editors leave them.
+std::vector<uint8_t> WithComment(std::vector<uint8_t> jpeg) {
+  constexpr uint8_t kLength = 122;  // the length field counts itself
+  std::vector<uint8_t> segment(2 + kLength, 'c');
+  segment[0] = 0xFF;
+  segment[1] = 0xFE;
+  segment[2] = 0;
+  segment[3] = kLength;
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+// What a player shows of a bitmap tag: its pixels, with the alpha plane of a
+// JPEG3 and without the spare byte of pixels that have no alpha.
+Image32 Shown(const CTag& tag) {
+  Image32 img;
+  if (const auto* t = As<CDefineBitsJPEG2Tag>(&tag);
+      t && t->Jpeg().Inspect().format == EmbeddedImageFormat::kPng) {
+    std::string error;
+    EXPECT_TRUE(DecodePng(t->Jpeg().Bytes(), img, error)) << error;
+    return img;
+  }
+  if (const auto* t = As<CDefineBitsJPEG2Tag>(&tag)) return DecodedJpeg(t->Jpeg().Decodable());
+  if (const auto* t = As<CDefineBitsJPEG3Tag>(&tag)) {
+    img = DecodedJpeg(t->Jpeg().Decodable());
+    std::vector<uint8_t> plane;
+    EXPECT_TRUE(t->AlphaPlane(plane));
+    InstallAlpha(img, plane);
+    return img;
+  }
+  const auto& record = static_cast<const CBitsLossLessTag&>(tag).Bitmap();
+  LosslessPixels pixels;
+  std::string error;
+  EXPECT_TRUE(DecodeLossless(record, pixels, error)) << error;
+  img = pixels.As32();
+  if (!record.HasAlpha())
+    for (uint32_t& p : img.pixels) p &= 0x00FFFFFFu;
+  return img;
+}
+
+// Opaque pictures of 16 colours in no regular order, in 32-bit pixels.
+LosslessPixels Opaque32(int w, int h) {
+  LosslessPixels p;
+  p.direct.width = w;
+  p.direct.height = h;
+  uint32_t x = 7;
+  for (int i = 0; i < w * h; ++i) {
+    x = x * 1103515245u + 12345u;
+    const uint8_t k = static_cast<uint8_t>(x >> 28);
+    p.direct.pixels.push_back(
+        PackPixel(255, static_cast<uint8_t>(k * 16), static_cast<uint8_t>(255 - k * 9), 40));
+  }
+  return p;
+}
+
+[[maybe_unused]] LosslessPixels RegularOpaque32(int w, int h) {
+  LosslessPixels p;
+  p.direct.width = w;
+  p.direct.height = h;
+  for (int i = 0; i < w * h; ++i)
+    p.direct.pixels.push_back(
+        PackPixel(255, static_cast<uint8_t>(i % 7 * 30), 40, static_cast<uint8_t>(i / w * 9)));
+  return p;
+}
+
+// A PNG as most exporters write it: RGBA at libpng's default level.
+std::vector<uint8_t> RgbaPng(const Image32& img) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(img.width);
+  png.height = static_cast<png_uint_32>(img.height);
+  png.format = PNG_FORMAT_BGRA;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_get_memory_size(png, size, 0, img.pixels.data(), 0, nullptr));
+  std::vector<uint8_t> out(size);
+  EXPECT_TRUE(png_image_write_to_memory(&png, out.data(), &size, 0, img.pixels.data(), 0, nullptr));
+  out.resize(size);
+  return out;
+}
+
+struct PackingCase {
+  std::string_view name;
+  std::function<CTag&(Movie&)> add;
+  bool smaller;  // whether the exact packing must find fewer bytes
+};
+
+const PackingCase kPackingCases[] = {
+    {"lossless 1, format 3",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 1, 3, FewColours(33, 17, false),
+                                                    1, 1);
+     },
+     true},
+    {"lossless 1, format 4",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 1, 4,
+                                                    DirectPixels(Picture(33, 17, false)), 1);
+     },
+     true},
+    {"lossless 1, format 5, to a colour table",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 1, 5, Opaque32(40, 30), 9);
+     },
+     true},
+    {"lossless 2, format 3",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 1, 3, FewColours(33, 17, true),
+                                                     1, 1);
+     },
+     true},
+    {"lossless 2, format 4",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 1, 4,
+                                                     DirectPixels(Picture(33, 17, false)), 1);
+     },
+     true},
+    {"lossless 2, format 5, translucent",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 1, 5,
+                                                     DirectPixels(Picture(33, 17, true)), 1);
+     },
+     true},
+    {"lossless 2, format 5, opaque, to a colour table",
+     [](Movie& m) -> CTag& {
+       return m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 1, 5, Opaque32(40, 30), 9);
+     },
+     true},
+    {"JPEG2 with a comment",
+     [](Movie& m) -> CTag& { return m.AddJpeg2(1, WithComment(Jpeg(Picture(40, 24, false), 90))); }, true},
+    {"JPEG2 with the erroneous FF D9 FF D8 header",
+     [](Movie& m) -> CTag& {
+       std::vector<uint8_t> jpeg = Jpeg(Picture(40, 24, false), 90);
+       jpeg.insert(jpeg.begin(), {0xFF, 0xD9, 0xFF, 0xD8});
+       return m.AddJpeg2(1, jpeg);
+     },
+     true},
+    {"JPEG2 already packed tightly",
+     [](Movie& m) -> CTag& { return m.AddJpeg2(1, Jpeg(Picture(40, 24, false), 90)); }, false},
+    {"JPEG3 with alpha",
+     [](Movie& m) -> CTag& {
+       auto& t = m.AddJpeg3(1, Picture(40, 24, true), 90);
+       const std::vector<uint8_t> packed = Zlib(ExtractAlpha(Picture(40, 24, true)), 1);
+       t.Alpha().SetInflatedBytes({});
+       t.Alpha().SetPacked(true);
+       t.Alpha().SetBytes(packed);
+       return t;
+     },
+     true},
+    {"JPEG2 with a PNG of few colours written as RGBA",
+     [](Movie& m) -> CTag& { return m.AddJpeg2(1, RgbaPng(FewColours(33, 17, true).As32())); }, true},
+    {"JPEG2 with a PNG of many colours",
+     [](Movie& m) -> CTag& { return m.AddJpeg2(1, RgbaPng(Picture(40, 24, true))); }, false},
+    {"JPEG3 opaque, with a comment",
+     [](Movie& m) -> CTag& {
+       auto& t = m.AddJpeg3(1, Picture(40, 24, false), 90);
+       t.Jpeg().SetBytes(WithComment(Vec(t.Jpeg().Bytes())));
+       return t;
+     },
+     true},
+};
+
+TEST(ImageStep, ExactPackingsKeepEveryPixelAndNeverGrow) {
+  for (const PackingCase& c : kPackingCases) {
+    SCOPED_TRACE(c.name);
+    Movie m;
+    CTag& tag = c.add(m);
+    const Image32 before = Shown(tag);
+    const size_t sizeBefore = test::WriteOf(tag).size();
+    ImageParams params = Params(0, 50);
+    params.lossy = false;
+    const ImageStepStats stats = m.Run(params);
+    const auto back = m.Reread();
+    const CTag& now = *static_cast<const CTag*>(back->Tags().Get(0));
+    const Image32 after = Shown(now);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_EQ(after.pixels, before.pixels);
+    const size_t sizeAfter = test::WriteOf(const_cast<CTag&>(now)).size();
+    EXPECT_LE(sizeAfter, sizeBefore);
+    if (c.smaller) {
+      EXPECT_LT(sizeAfter, sizeBefore);
+      EXPECT_GE(stats.packed, 1);
+    }
+  }
+}
+
+TEST(ImageStep, ImagesSharingJpegTablesBecomeSelfContainedWithTheSamePixels) {
+  Movie m;
+  auto& tables = m.Add<CJPEGTablesTag>(kTagJPEGTables);
+  tables.Jpeg().SetBytes(std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xD9});
+  std::vector<std::vector<uint8_t>> images;
+  for (uint16_t id = 1; id <= 2; ++id) {
+    auto& bits = m.Add<CDefineBitsTag>(kTagDefineBits);
+    bits.characterId = id;
+    std::vector<uint8_t> jpeg = WithComment(Jpeg(Picture(20 + id, 12, false), 80));
+    if (id == 2) jpeg.insert(jpeg.begin(), {0xFF, 0xD9, 0xFF, 0xD8});  // the old erroneous header
+    bits.Jpeg().SetBytes(jpeg);
+    images.push_back(jpeg);
+  }
+  const size_t before = test::WriteMovie(m.Get()).size();
+  ImageParams params = Params(0, 50);
+  params.lossy = false;
+  m.Run(params);
+  ASSERT_EQ(m.Tags().Elements().Count(), 2);  // the tables are gone
+  for (int i = 0; i < 2; ++i) {
+    const auto* jpeg2 = As<CDefineBitsJPEG2Tag>(m.Tags().Get(i));
+    ASSERT_NE(jpeg2, nullptr);
+    EXPECT_EQ(jpeg2->characterId, i + 1);
+    const Image32 was = DecodedJpeg(DecodableJpeg(
+        JoinJpegTables(std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xD9}, images[static_cast<size_t>(i)])));
+    EXPECT_EQ(DecodedJpeg(jpeg2->Jpeg().Decodable()).pixels, was.pixels);
+  }
+  EXPECT_LT(test::WriteMovie(m.Get()).size(), before);
+}
+
+TEST(ImageStep, PayloadsAndSharedTablesNotPackedAreLeftByteForByte) {
+  Movie m;
+  const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,    0, 0,
+                                    13,   'I', 'H', 'D', 'R',  0,    0,    0,    4,    0, 0,
+                                    0,    4,   8,   6,   0,    0,    0,    0xDE, 0xAD, 0};
+  const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B};
+  m.AddJpeg2(1, png);
+  m.AddJpeg2(2, gif);
+  ImageParams params = Params(0, 50);
+  params.lossy = false;
+  m.Run(params);
+  EXPECT_EQ(Vec(As<CDefineBitsJPEG2Tag>(m.Tags().Get(0))->Jpeg().Bytes()), png);
+  EXPECT_EQ(Vec(As<CDefineBitsJPEG2Tag>(m.Tags().Get(1))->Jpeg().Bytes()), gif);
+  EXPECT_TRUE(m.Logged("Image 1: PNG left as it is"));  // its IHDR is cut and fails its check
+}
+
+TEST(ImageStep, HostileMediaLeftAsTheyWereWhileTheOthersArePacked) {
+  Movie m;
+  std::vector<uint8_t> cut = WithComment(Jpeg(Picture(50, 50, false), 90));
+  cut.resize(cut.size() / 2);
+  m.AddJpeg2(1, cut);
+  m.AddJpeg2(2, std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0xEE, 0xEE});
+  auto& lossless = m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 3, 5,
+                                                         DirectPixels(Picture(8, 8, false)), 1);
+  lossless.Bitmap().height = 80;  // more rows than the data holds
+  const std::vector<uint8_t> lossBytes = Vec(lossless.Bitmap().Data().Bytes());
+  m.AddJpeg2(4, WithComment(Jpeg(Picture(30, 30, false), 90)));
+  ImageParams params = Params(0, 50);
+  params.lossy = false;
+  const ImageStepStats stats = m.Run(params);
+  EXPECT_EQ(stats.packed, 1);
+  EXPECT_TRUE(m.Logged("Image 1: JPEG left as it is"));
+  EXPECT_TRUE(m.Logged("Image 2: JPEG left as it is"));
+  EXPECT_TRUE(m.Logged("Image 3 left as it is"));
+  EXPECT_EQ(As<CDefineBitsJPEG2Tag>(m.Tags().Get(0))->Jpeg().Bytes().size(), cut.size());
+  EXPECT_EQ(Vec(lossless.Bitmap().Data().Bytes()), lossBytes);
+}
+
+TEST(ImageStep, RemoveMetadataDropsTheMetadataTag) {
+  for (const bool keep : {true, false}) {
+    Movie m;
+    auto& attributes = m.Add<CFileAttributesTag>(kTagFileAttributes);
+    attributes.hasMetadata = true;
+    m.Add<CMetadataTag>(kTagMetadata);
+    ImageParams params = Params(0, 50);
+    params.lossy = false;
+    params.keepMetadata = keep;
+    m.Run(params);
+    EXPECT_EQ(m.Tags().Elements().Count(), keep ? 2 : 1);
+    EXPECT_EQ(attributes.hasMetadata, keep);
+    EXPECT_EQ(m.Logged("Metadata: 1 tag removed"), !keep);
+  }
+}
+
+}  // namespace
+}  // namespace kv
