@@ -1,0 +1,243 @@
+// Browser tests of the single-movie workspace: the chooser, the fields and their
+// enabling, the players on Ruffle, preview and compress with the result panel.
+import {test, before, after} from 'node:test';
+import assert from 'node:assert/strict';
+import {chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
+import path from 'node:path';
+import {freshHome, getJson, launchBrowser, openPage, root, startGui} from './harness.mjs';
+
+const sample = path.join(root, 'resources', 'samples', 'sample.swf');
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+async function session(home, args = []) {
+  const gui = await startGui(home, args);
+  const context = await browser.newContext({viewport: {width: 757, height: 633}});
+  const page = await openPage(context, gui.url);
+  return {gui, context, page};
+}
+
+async function endSession({gui, context, page}) {
+  assert.deepEqual(page.violations, []);
+  if (gui.proc.exitCode === null) gui.proc.kill('SIGTERM');
+  assert.equal(await gui.exited, 0, gui.stderr());
+  await context.close();
+}
+
+// Opens a file through the chooser: its folder typed in the path field, then the file double-clicked.
+async function chooseMovie(page, file, filter = 'swf') {
+  await page.click('#movie-browse');
+  await page.waitForSelector('#chooser-list');
+  await page.fill('#chooser-path', path.dirname(file));
+  await page.press('#chooser-path', 'Enter');
+  if (filter !== 'swf') await page.selectOption('#chooser-filter', filter);
+  await page.dblclick(`#chooser-list li.file[data-name="${path.basename(file)}"]`);
+}
+
+// Waits until area `i` has a movie that Ruffle has read.
+async function movieShown(page, i) {
+  await page.waitForFunction((n) => {
+    const w = document.querySelectorAll('.player-area iframe')[n].contentWindow;
+    return w.kelvaraPlayer && w.kelvaraPlayer.loaded;
+  }, i);
+}
+
+test('a movie opened through the chooser plays; names and enabling follow the fields', async () => {
+  const home = freshHome();
+  const movies = path.join(home.dir, 'movies');
+  mkdirSync(movies);
+  const intro = path.join(movies, 'intro.swf');
+  copyFileSync(sample, intro);
+  copyFileSync(sample, path.join(movies, 'intro'));
+  const s = await session(home);
+  const {page} = s;
+  assert.equal(await page.isDisabled('#preview-button'), true);
+  assert.equal(await page.isDisabled('#compress-button'), true);
+  assert.equal(await page.getAttribute('#movie-field', 'placeholder'), 'Click here to browse');
+
+  await chooseMovie(page, intro);
+  await movieShown(page, 0);
+  const cases = [
+    {what: 'intro.swf', name: 'intro_opt.swf', folder: movies, preview: true, compress: true},
+    {what: 'an emptied name', clear: '#name-field', name: '', folder: movies, preview: true, compress: false},
+    {what: 'an emptied folder', clear: '#folder-field', name: 'intro_opt.swf', folder: '', preview: true, compress: false},
+    {what: 'intro', open: path.join(movies, 'intro'), name: 'intro_opt.swf', folder: movies, preview: true, compress: true},
+  ];
+  for (const c of cases) {
+    if (c.open) {
+      await page.fill('#movie-field', c.open);
+      await page.press('#movie-field', 'Enter');
+      await page.waitForFunction((p) => document.querySelector('#movie-field').value === p &&
+        document.querySelector('#name-field').value === 'intro_opt.swf', c.open);
+    } else if (c.clear) {
+      await page.fill('#name-field', 'intro_opt.swf');
+      await page.fill('#folder-field', movies);
+      await page.fill(c.clear, '');
+    }
+    assert.equal(await page.inputValue('#name-field'), c.name, c.what);
+    assert.equal(await page.inputValue('#folder-field'), c.folder, c.what);
+    assert.equal(await page.isEnabled('#preview-button'), c.preview, c.what);
+    assert.equal(await page.isEnabled('#compress-button'), c.compress, c.what);
+  }
+  // The movie plays: the position slider moves on.
+  await page.waitForFunction(() => Number(document.querySelector('[data-bar=position]').value) > 2);
+  // Movie bytes by id only.
+  const single = await getJson(page, '/api/single');
+  const status = (u) => page.evaluate(async (url) => (await fetch(url)).status, u);
+  assert.equal(await status(`/movie/${single.movie.id}`), 200);
+  assert.equal(await status(`/movie/${'0'.repeat(32)}`), 403);
+  assert.equal(await status(`/movie/${single.movie.id}?path=${encodeURIComponent(intro)}`), 403);
+  assert.equal(await status(`/movie/${encodeURIComponent(intro)}`), 403);
+  if (process.env.KELVARA_SCREENSHOTS) await page.screenshot({path: path.join(process.env.KELVARA_SCREENSHOTS, 'gui-movie.png')});
+  await endSession(s);
+  home.remove();
+});
+
+test('a broken movie and a projector', async () => {
+  const home = freshHome();
+  const broken = path.join(home.dir, 'broken.swf');
+  writeFileSync(broken, 'XWS this is not a movie');
+  // A projector: a player program, the movie, then the magic and the movie's length.
+  const movie = readFileSync(sample);
+  const trailer = Buffer.alloc(8);
+  trailer.writeUInt32LE(0xFA123456, 0);
+  trailer.writeUInt32LE(movie.length, 4);
+  const projector = path.join(home.dir, 'game.exe');
+  writeFileSync(projector, Buffer.concat([Buffer.from('MZ player program'), movie, trailer]));
+  const s = await session(home);
+  const {page} = s;
+  await page.fill('#movie-field', broken);
+  await page.press('#movie-field', 'Enter');
+  await page.waitForSelector('#dialog[open]');
+  assert.equal(await page.textContent('#dialog-text'), 'The selected file is not valid SWF file!');
+  await page.click('#dialog-buttons button:has-text("OK")');
+  assert.equal(await page.isDisabled('#compress-button'), true);
+
+  await chooseMovie(page, projector, 'exe');
+  await movieShown(page, 0);
+  assert.equal(await page.inputValue('#name-field'), 'game_opt.swf');
+  assert.equal(await page.isEnabled('#compress-button'), true);
+  await endSession(s);
+  home.remove();
+});
+
+test('preview and compress: progress, sizes, the result paused on frame 1, two players', async () => {
+  const home = freshHome();
+  const movies = path.join(home.dir, 'movies');
+  mkdirSync(movies);
+  const intro = path.join(movies, 'intro.swf');
+  copyFileSync(sample, intro);
+  const s = await session(home);
+  const {page} = s;
+  await page.fill('#movie-field', intro);
+  await page.press('#movie-field', 'Enter');
+  await movieShown(page, 0);
+
+  await page.keyboard.press('Control+KeyP');
+  await page.waitForSelector('#result-title');
+  assert.equal(await page.textContent('#result-title'), 'PREVIEW RESULTS');
+  assert.match(await page.textContent('#result-original'), /^[\d,]+ B$/);
+  assert.match(await page.textContent('#result-optimized'), /%\)$/);
+  assert.equal(existsSync(path.join(movies, 'intro_opt.swf')), false, 'a preview writes nothing beside the movie');
+  await movieShown(page, 1);
+  await page.waitForFunction(() => !document.querySelector('#two-toggle').disabled);
+  const result = await page.evaluate(() => {
+    const p = document.querySelectorAll('.player-area iframe')[1].contentWindow.kelvaraPlayer;
+    return {frame: p.frame(), playing: p.playing};
+  });
+  assert.deepEqual(result, {frame: 1, playing: false});
+  assert.equal(await page.textContent('#preview-button'), 'Preview compression');
+  assert.equal(await page.textContent('#status'), 'Ready');
+  if (process.env.KELVARA_SCREENSHOTS) await page.screenshot({path: path.join(process.env.KELVARA_SCREENSHOTS, 'gui-result.png')});
+
+  // Two players play and pause together.
+  await page.click('#two-toggle');
+  assert.equal(await page.isVisible('#area-1'), true);
+  assert.equal(await page.isVisible('#area-0'), true);
+  const players = () => page.evaluate(() => [...document.querySelectorAll('.player-area iframe')]
+    .map((f) => f.contentWindow.kelvaraPlayer.playing));
+  await page.click('[data-bar=play]');
+  const first = await players();
+  assert.equal(first[0], first[1]);
+  await page.click('[data-bar=play]');
+  const second = await players();
+  assert.deepEqual(second, [!first[0], !first[0]]);
+  if (process.env.KELVARA_SCREENSHOTS) await page.screenshot({path: path.join(process.env.KELVARA_SCREENSHOTS, 'gui-two-players.png')});
+  await page.click('#two-toggle');
+
+  await page.click('#compress-button');
+  await page.waitForFunction(() => document.querySelector('#result-title')?.textContent === 'FILE OPTIMIZED SUCCESSFULLY');
+  assert.equal(existsSync(path.join(movies, 'intro_opt.swf')), true);
+  const stored = JSON.parse(readFileSync(path.join(home.env.XDG_CONFIG_HOME, 'kelvara', 'settings.json'), 'utf8'));
+  assert.equal(stored.Options.LastOpenedFile, intro);
+  assert.equal(stored.Options.DestinationFolder, movies);
+  assert.equal(stored.Options.LastSavedFile, 'intro_opt.swf');
+
+  // "Run SWF" plays the result in a tab of ours.
+  const [tab] = await Promise.all([s.context.waitForEvent('page'), page.click('#panel-run_swf')]);
+  await tab.waitForSelector('body[data-ready="1"]');
+  assert.match(tab.url(), /\/play\.html#[0-9a-f]{32}$/);
+
+  // The same name and folder as the movie itself: refused before the run.
+  await page.fill('#name-field', 'intro.swf');
+  await page.click('#compress-button');
+  await page.waitForSelector('#dialog[open]');
+  assert.match(await page.textContent('#dialog-text'), /would replace the selected movie/);
+  await page.click('#dialog-buttons button:has-text("OK")');
+  assert.equal(readFileSync(intro).equals(readFileSync(sample)), true);
+  await endSession(s);
+  home.remove();
+});
+
+test('an unwritable target folder gives the file error text and the log link', async () => {
+  const home = freshHome();
+  const locked = path.join(home.dir, 'locked');
+  mkdirSync(locked);
+  chmodSync(locked, 0o500);
+  const s = await session(home);
+  const {page} = s;
+  await page.fill('#movie-field', sample);
+  await page.press('#movie-field', 'Enter');
+  await movieShown(page, 0);
+  await page.fill('#folder-field', path.join(locked, 'inner'));
+  await page.click('#compress-button');
+  await page.waitForSelector('#fatal-error');
+  if (process.getuid && process.getuid() !== 0) {
+    assert.equal(await page.textContent('#fatal-error'),
+      'Error creating file for preview, check free space, user rights and availability of the memory device.');
+  }
+  assert.equal(await page.getAttribute('#view-log', 'href'), '/log');
+  assert.equal(await page.evaluate(async () => (await fetch('/log')).status), 200);
+  chmodSync(locked, 0o700);
+  await endSession(s);
+  home.remove();
+});
+
+test('zoom: the slider mapping, fit and no scroll bars for a small movie', async () => {
+  const home = freshHome();
+  const s = await session(home);
+  const {page} = s;
+  await page.fill('#movie-field', sample);
+  await page.press('#movie-field', 'Enter');
+  await movieShown(page, 0);
+  const zoomTo = (v) => page.$eval('[data-bar=zoom-slider]', (e, value) => {
+    e.value = String(value);
+    e.dispatchEvent(new Event('input'));
+  }, v);
+  for (const [position, label] of [[0, 'Zoom: 10%'], [150, 'Zoom: 150%'], [100, 'Zoom: 100%']]) {
+    await zoomTo(position);
+    assert.equal(await page.textContent('[data-bar=zoom-label]'), label);
+  }
+  await zoomTo(0);
+  const bars = await page.$eval('#area-0 .scroller', (e) => [e.scrollWidth > e.clientWidth, e.scrollHeight > e.clientHeight]);
+  assert.deepEqual(bars, [false, false], 'a small movie shows no scroll bars');
+  await page.keyboard.press('Control+KeyF');
+  assert.equal(await page.getAttribute('[data-bar=fit]', 'aria-pressed'), 'true');
+  assert.equal(await page.isDisabled('[data-bar=zoom-slider]'), true);
+  await page.keyboard.press('Control+KeyF');
+  assert.equal(await page.isEnabled('[data-bar=zoom-slider]'), true);
+  await endSession(s);
+  home.remove();
+});
