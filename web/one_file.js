@@ -24,8 +24,10 @@ function oneFileInit() {
   oneFile.panel = new ResultPanel($('result-panel'), panelCommand);
   oneFile.panel.init().then(() => oneFile.panel.set(oneFile.single.panel));
 
-  $('movie-field').addEventListener('keydown', (e) => { if (e.key === 'Enter') openMovie($('movie-field').value); });
-  $('movie-field').addEventListener('change', () => { if ($('movie-field').value !== currentMoviePath()) openMovie($('movie-field').value); });
+  // Enter or leaving the field; a path already open is not opened again.
+  $('movie-field').addEventListener('change', () => {
+    if ($('movie-field').value !== currentMoviePath()) openMovie($('movie-field').value);
+  });
   $('movie-browse').addEventListener('click', async () => {
     const path = await choosePath({start: folderOf($('movie-field').value)});
     if (path) openMovie(path);
@@ -47,9 +49,11 @@ function oneFileInit() {
 function currentMoviePath() { return oneFile.single && oneFile.single.movie ? oneFile.single.movie.path : ''; }
 function folderOf(path) { const i = path.lastIndexOf('/'); return i > 0 ? path.slice(0, i) : ''; }
 
+let opening = null;
 async function openMovie(path) {
-  if (oneFile.running || !path) return;
-  const r = await api('/api/movie/open', {path});
+  if (oneFile.running || !path || opening === path) return;
+  opening = path;
+  const r = await api('/api/movie/open', {path}).finally(() => { opening = null; });
   if (!r.ok) {
     if (r.message) await ask(r.message, ['OK']);
     $('compress-button').disabled = true;
@@ -89,6 +93,7 @@ async function applySingle(single, first) {
       oneFile.bar.loaded(meta.numFrames, true);
       oneFile.bar.setEnabled(!oneFile.running);
     } catch (e) {
+      console.error(e);
       await ask(T('put_Movie error'), ['OK']);
     }
   }
@@ -101,6 +106,7 @@ async function applySingle(single, first) {
       $('two-toggle').disabled = oneFile.running;
       showPlayer(1);
     } catch (e) {
+      console.error(e);
       await ask(T('put_Movie error'), ['OK']);
     }
   }
@@ -198,7 +204,7 @@ function layoutStage() {
   const panel = !oneFile.twoPlayers && (oneFile.running || oneFile.details || view === 'result' || view === 'error' || !oneFile.movieId);
   stage.classList.toggle('two', oneFile.twoPlayers);
   stage.classList.toggle('with-panel', panel);
-  oneFile.areas.forEach((a, i) => { a.root.hidden = !oneFile.twoPlayers && i !== oneFile.shown; });
+  oneFile.areas.forEach((a, i) => a.root.classList.toggle('off', !oneFile.twoPlayers && i !== oneFile.shown));
   $('result-panel').hidden = !panel;
 }
 

@@ -6,6 +6,7 @@
 (() => {
   const stage = document.getElementById('stage');
   const EPSILON = 1e-6;
+  const FIRST_FRAME_TICKS = 3;
   let adapter = null;
   let bytes = null;
   let meta = null;
@@ -38,7 +39,13 @@
     meta = await adapter.load(bytes);
     frameMs = 1000 / (meta.frameRate > 0 ? meta.frameRate : 12);
     played = 0;
-    frameClock.advance(0);
+    // Ruffle takes the player's size on a tick that runs no frame, and runs frame 1
+    // once a frame's time has passed.
+    adapter.play();
+    for (let i = 0; i < FIRST_FRAME_TICKS; ++i) {
+      frameClock.advance(i === 1 ? frameMs : 0);
+      await nextTask();
+    }
   }
 
   function settle() {

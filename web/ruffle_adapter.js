@@ -46,20 +46,21 @@
       const element = ruffle.createPlayer();
       element.style.display = 'block';
       container.append(element);
+      // Ruffle covers a suspended movie with its play button; ours are paused on purpose.
+      const style = document.createElement('style');
+      style.textContent = '#play-button { display: none !important; }';
+      element.shadowRoot?.append(style);
       return new RufflePlayerAdapter(element);
     }
 
-    // Resolves with {width, height, frameRate, numFrames, backgroundColor} once the header is read.
+    // Resolves with {width, height, frameRate, numFrames, backgroundColor} once the whole movie is in.
     load(bytes) {
       return new Promise((resolve, reject) => {
-        const onMeta = () => {
-          this.element.removeEventListener('loadedmetadata', onMeta);
+        this.element.addEventListener('loadeddata', () => {
           const m = this.element.ruffle().metadata;
           resolve({width: m.width, height: m.height, frameRate: m.frameRate, numFrames: m.numFrames,
                    backgroundColor: m.backgroundColor});
-        };
-        this.element.addEventListener('loadedmetadata', onMeta);
-        this.element.addEventListener('loadeddata', () => {}, {once: true});
+        }, {once: true});
         Promise.resolve(this.element.ruffle().load({data: new Uint8Array(bytes), swfFileName: 'movie.swf'}))
           .catch(reject);
       });

@@ -189,7 +189,7 @@ class GuiApp : public RunObserver {
     if (jobTasks_.empty()) return;
     RunSettings run;
     run.outputFolder = settings_.CurrentFolder();
-    run.logPath = settings_.LogFile();
+    run.logPath = LogFileReady();
     run.tempFiles = &temp_;
     manager_.SetRunSettings(run);
     {
@@ -372,6 +372,15 @@ class GuiApp : public RunObserver {
     }
   }
 
+  // The run log's path, its folder made first: a fresh home has none yet.
+  std::filesystem::path LogFileReady() {
+    const auto log = settings_.LogFile();
+    std::string error;
+    if (!log.empty() && !CreateFolders(log.parent_path(), error))
+      std::fprintf(stderr, "kelvara gui: no run log: %s\n", error.c_str());
+    return log;
+  }
+
   // Callers hold singleMutex_.
   void DropPreviewFile() {
     if (!single_.resultId.empty()) shelf_.Remove(single_.resultId);
@@ -470,7 +479,7 @@ class GuiApp : public RunObserver {
     }
     DropPreviewFile();
     RunSettings run;
-    run.logPath = settings_.LogFile();
+    run.logPath = LogFileReady();
     run.tempFiles = &temp_;
     manager_.SetRunSettings(run);
     {
