@@ -18,6 +18,12 @@
 
   window.frameClock = {
     now: () => time,
+    // Back to 0 for a new player: Ruffle measures its first tick from a time it
+    // took once, and runs the frames it thinks it missed.
+    reset() {
+      time = 0;
+      waiting = new Map();
+    },
     // Moves the clock on by `ms` and runs the callbacks that asked for a frame.
     advance(ms) {
       time += ms;

@@ -7,6 +7,10 @@
   const stage = document.getElementById('stage');
   const EPSILON = 1e-6;
   const FIRST_FRAME_TICKS = 3;
+  // A seek hands Ruffle a frame's time and a hair more: Ruffle takes the time
+  // between two ticks by subtraction, and a difference rounded a hair short of a
+  // frame's time would run no frame on that tick.
+  const SLACK_MS = 1e-3;
   let adapter = null;
   let bytes = null;
   let meta = null;
@@ -21,31 +25,33 @@
 
   // A fast task: setTimeout is clamped to 4 ms once nested.
   const channel = new MessageChannel();
-  let wake = null;
-  channel.port1.onmessage = () => { const w = wake; wake = null; if (w) w(); };
-  const nextTask = () => new Promise((resolve) => { wake = resolve; channel.port2.postMessage(0); });
+  const waking = [];
+  channel.port1.onmessage = () => waking.shift()?.();
+  const nextTask = () => new Promise((resolve) => { waking.push(resolve); channel.port2.postMessage(0); });
 
-  function step(ms) {
+  function step(ms, slack = 0) {
     played += ms;
-    frameClock.advance(ms);
+    frameClock.advance(ms + slack);
   }
 
-  // A new player with the kept bytes, at frame 1, paused and muted.
+  // A new player with the kept bytes, at frame 1, muted.
   async function reload() {
     if (adapter) adapter.remove();
+    frameClock.reset();
     adapter = await RufflePlayerAdapter.create(stage);
     adapter.element.onFSCommand = () => true;  // commands of a previewed movie do nothing
     adapter.volume = 0;
-    meta = await adapter.load(bytes);
-    frameMs = 1000 / (meta.frameRate > 0 ? meta.frameRate : 12);
+    const m = await adapter.load(bytes);
+    frameMs = 1000 / (m.frameRate > 0 ? m.frameRate : 12);
     played = 0;
     // Ruffle takes the player's size on a tick that runs no frame, and runs frame 1
     // once a frame's time has passed.
     adapter.play();
     for (let i = 0; i < FIRST_FRAME_TICKS; ++i) {
-      frameClock.advance(i === 1 ? frameMs : 0);
+      frameClock.advance(i === 1 ? frameMs + SLACK_MS : 0);
       await nextTask();
     }
+    meta = m;
   }
 
   function settle() {
@@ -53,24 +59,38 @@
     if (playing) adapter.play(); else adapter.pause();
   }
 
+  // Loads and seeks run one after the other; one that a newer one replaced stops
+  // at its next frame.
+  let queue = Promise.resolve();
+  function serially(gen, work) {
+    const run = queue.then(() => (gen === generation ? work() : undefined));
+    queue = run.catch(() => {});
+    return run;
+  }
+
   window.kelvaraPlayer = {
-    // Loads a movie; resolves with its metadata. It plays when `play` is set.
-    async load(movieBytes, play) {
+    // Loads a movie; resolves with its metadata once frame 1 shows. It plays when `play` is set.
+    load(movieBytes, play) {
       const gen = ++generation;
-      bytes = movieBytes;
-      playing = play;
       seeking = true;
-      await reload();
-      if (gen !== generation) return meta;
-      seeking = false;
-      settle();
-      return meta;
+      return serially(gen, async () => {
+        bytes = movieBytes;
+        meta = null;
+        playing = play;
+        await reload();
+        if (gen === generation) {
+          seeking = false;
+          settle();
+        }
+        return meta;
+      });
     },
     clear() {
       ++generation;
       bytes = null;
       meta = null;
       playing = false;
+      seeking = false;
       if (adapter) adapter.remove();
       adapter = null;
     },
@@ -86,27 +106,30 @@
       if (adapter && !seeking) settle();
     },
     get playing() { return playing; },
+    get seeking() { return seeking; },
     // Frame k (1-based): forward by running on, backward by reloading and running
     // from frame 1; one frame per task, muted.
-    async seek(k) {
-      if (!bytes) return;
+    seek(k) {
+      if (!bytes) return Promise.resolve();
       const gen = ++generation;
       seeking = true;
-      const target = (Math.max(1, Math.min(k, meta.numFrames)) - 1) * frameMs;
-      const wrapped = played >= meta.numFrames * frameMs - EPSILON;
-      if (target < played - EPSILON || wrapped) {
-        await reload();
-        if (gen !== generation) return;
-      }
-      adapter.volume = 0;
-      adapter.play();
-      while (played + EPSILON < target) {
-        step(frameMs);
-        await nextTask();
-        if (gen !== generation) return;
-      }
-      seeking = false;
-      settle();
+      return serially(gen, async () => {
+        const target = (Math.max(1, Math.min(k, meta ? meta.numFrames : 1)) - 1) * frameMs;
+        const wrapped = meta && played >= meta.numFrames * frameMs - EPSILON;
+        if (!meta || target < played - EPSILON || wrapped) {
+          await reload();
+          if (gen !== generation) return;
+        }
+        adapter.volume = 0;
+        adapter.play();
+        while (played + EPSILON < target) {
+          step(frameMs, SLACK_MS);
+          await nextTask();
+          if (gen !== generation) return;
+        }
+        seeking = false;
+        settle();
+      });
     },
     // Real time from the parent's clock; nothing runs while paused.
     tick(ms) {

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import {chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import {freshHome, getJson, launchBrowser, openPage, root, startGui} from './harness.mjs';
+import {frameNumberMovie, frameOfColour, pngPixel} from './movies.mjs';
 
 const sample = path.join(root, 'resources', 'samples', 'sample.swf');
 
@@ -238,6 +239,35 @@ test('zoom: the slider mapping, fit and no scroll bars for a small movie', async
   assert.equal(await page.isDisabled('[data-bar=zoom-slider]'), true);
   await page.keyboard.press('Control+KeyF');
   assert.equal(await page.isEnabled('[data-bar=zoom-slider]'), true);
+  await endSession(s);
+  home.remove();
+});
+
+test('seeking shows frame k: the picture of frames 1, 2, 50 and the last', async () => {
+  const home = freshHome();
+  const movie = path.join(home.dir, 'frames.swf');
+  const frames = 60;
+  writeFileSync(movie, frameNumberMovie(frames));
+  const s = await session(home);
+  const {page} = s;
+  await page.fill('#movie-field', movie);
+  await page.press('#movie-field', 'Enter');
+  await movieShown(page, 0);
+  await page.click('[data-bar=play]');  // pause
+  const shown = async () => {
+    await page.waitForFunction(() => !document.querySelector('#area-0 iframe').contentWindow.kelvaraPlayer.seeking);
+    const box = await page.$eval('#area-0 .scroller', (e) => { const r = e.getBoundingClientRect(); return [r.width, r.height]; });
+    const png = await page.locator('#area-0 .scroller').screenshot();
+    return frameOfColour(pngPixel(png, Math.floor(box[0] / 2), Math.floor(box[1] / 2)));
+  };
+  for (const k of [50, 1, 2, 50, frames, 1]) {
+    await page.$eval('[data-bar=position]', (e, v) => { e.value = String(v); e.dispatchEvent(new Event('input')); }, k);
+    assert.equal(await shown(), k, `after seeking to ${k}`);
+  }
+  // Forward steps run on from there.
+  await page.click('[data-bar=forward]', {delay: 30});
+  await page.$eval('[data-bar=position]', (e) => { e.value = '7'; e.dispatchEvent(new Event('input')); });
+  assert.equal(await shown(), 7);
   await endSession(s);
   home.remove();
 });
