@@ -469,9 +469,9 @@ function batchCommand() {}
 
 document.addEventListener('keydown', (e) => {
   if (e.key === 'Escape') closeMenu();
-  if ($('dialog').open) return;
+  // Behind a dialog only the main frame's keys work (Stop ends a question's wait).
   const hit = KEYS.find((k) => !!k.ctrl === e.ctrlKey && !!k.alt === e.altKey && e.key.toLowerCase() === k.key &&
-    (k.tab === undefined || k.tab === state.tab) && (!k.when || k.when()));
+    (k.tab === undefined || (k.tab === state.tab && !$('dialog').open)) && (!k.when || k.when()));
   if (!hit) return;
   e.preventDefault();
   hit.run();
