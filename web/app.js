@@ -246,6 +246,7 @@ function renderPages(ws) {
     b.addEventListener('click', () => { if (!area.root.classList.contains('simple')) { area.page = p; renderPages(ws); } });
     return b;
   }));
+  if (ws === 0 && typeof oneFileHelp === 'function' && oneFile.help) oneFileHelp(settings.pages[area.page].help || 0);
   for (const r of area.radios) r.disabled = settings.disabled;
   area.field.disabled = settings.disabled || !area.radios[CUSTOM].checked;
   evaluateButtons(ws);

@@ -12,6 +12,8 @@ const oneFile = {
   details: false,      // details shown beside the player
   twoPlayers: false,
   shown: 0,            // the area in view in one-player mode: 0 the movie, 1 the result
+  helpScreen: 0,       // the settings help of the page in view; 0 for none
+  helpLoaded: false,
   areas: [],
   bar: null,
   panel: null,
@@ -23,6 +25,11 @@ function oneFileInit() {
   oneFile.bar = new PlayerBar(ws.querySelector('.player-bar'), oneFile.areas);
   oneFile.panel = new ResultPanel($('result-panel'), panelCommand);
   oneFile.panel.init().then(() => oneFile.panel.set(oneFile.single.panel));
+  oneFile.help = new HelpPanel($('help-panel'));
+  oneFile.tutorial = new TutorialPanel($('tutorial-panel'));
+  oneFile.tutorial.set('xml_url', '/captions/tutorial.xml');
+  tutorialLayout();
+  new ResizeObserver(tutorialLayout).observe($('workspace-0'));
 
   // Enter or leaving the field; a path already open is not opened again.
   $('movie-field').addEventListener('change', () => {
@@ -42,6 +49,7 @@ function oneFileInit() {
   $('details-toggle').addEventListener('click', () => setDetails(!oneFile.details));
   $('two-toggle').addEventListener('click', () => setTwoPlayers(!oneFile.twoPlayers));
   $('two-toggle').disabled = true;
+  $('details-toggle').disabled = true;
   oneFile.bar.setEnabled(false);
   applySingle(state.single, true);
 }
@@ -92,6 +100,7 @@ async function applySingle(single, first) {
       const meta = await oneFile.areas[0].load(movie, await fetchMovie(movie.id), true);
       oneFile.bar.loaded(meta.numFrames, true);
       oneFile.bar.setEnabled(!oneFile.running);
+      $('details-toggle').disabled = oneFile.running;
     } catch (e) {
       console.error(e);
       await ask(T('put_Movie error'), ['OK']);
@@ -197,6 +206,28 @@ function setTwoPlayers(on) {
   }
 }
 
+// The settings page in view changed: its help, in place of the player.
+function oneFileHelp(screen) {
+  if (screen === oneFile.helpScreen) return;
+  oneFile.helpScreen = screen;
+  if (screen > 0) {
+    oneFile.help.set(oneFile.helpLoaded ? String(screen) : `${screen};/captions/help.xml`);
+    oneFile.helpLoaded = true;
+  }
+  layoutStage();
+}
+
+// "vars.coords" and "vars.bg_colors" for the tutorial, from the workspace's layout.
+function tutorialLayout() {
+  const ws = $('workspace-0');
+  const left = (e) => Math.round(e.getBoundingClientRect().left - ws.getBoundingClientRect().left);
+  const labels = [...ws.querySelectorAll('.fields label')].map(left);
+  oneFile.tutorial.set('coords', [...labels, 0, left($('preview-button'))].join(';'));
+  const colour = getComputedStyle(document.body).backgroundColor.match(/\d+/g) || [233, 238, 244];
+  const rgb = (Number(colour[0]) << 16) | (Number(colour[1]) << 8) | Number(colour[2]);
+  oneFile.tutorial.set('bg_colors', `${rgb};`.repeat(10));
+}
+
 // What the stage shows: one player, two players, or a player and the panel.
 function layoutStage() {
   const stage = $('stage');
@@ -205,6 +236,9 @@ function layoutStage() {
   stage.classList.toggle('two', oneFile.twoPlayers);
   stage.classList.toggle('with-panel', panel);
   oneFile.areas.forEach((a, i) => a.root.classList.toggle('off', !oneFile.twoPlayers && i !== oneFile.shown));
+  const covered = oneFile.twoPlayers || oneFile.details || oneFile.running || view === 'result';
+  $('help-panel').hidden = covered || oneFile.helpScreen === 0;
+  $('tutorial-panel').hidden = !!oneFile.movieId || !$('help-panel').hidden;
   $('result-panel').hidden = !panel;
 }
 
