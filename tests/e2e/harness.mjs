@@ -45,11 +45,17 @@ export async function launchBrowser() {
   });
 }
 
-// A page on the GUI's address, ready when the page says so; collects CSP violations.
+// A page on the GUI's address, ready when the page says so; collects CSP
+// violations and requests off loopback (which it refuses).
 export async function openPage(context, url) {
   const t0 = Date.now();
   const page = await context.newPage();
   page.violations = [];
+  // Nothing leaves the machine: a request off loopback is refused and counts as a violation.
+  await page.route((u) => u.hostname !== '127.0.0.1', (route) => {
+    page.violations.push(`request off loopback: ${route.request().url()}`);
+    return route.abort('blockedbyclient');
+  });
   page.on('console', (m) => {
     if (/Content Security Policy|Refused to/i.test(m.text())) page.violations.push(m.text());
   });

@@ -4,7 +4,7 @@ import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
-import {freshHome, getJson, launchBrowser, openPage, root, startGui} from './harness.mjs';
+import {corpus, freshHome, getJson, launchBrowser, openPage, root, startGui} from './harness.mjs';
 import {frameNumberMovie, frameOfColour, pngPixel} from './movies.mjs';
 
 const sample = path.join(root, 'resources', 'samples', 'sample.swf');
@@ -268,6 +268,54 @@ test('seeking shows frame k: the picture of frames 1, 2, 50 and the last', async
   await page.click('[data-bar=forward]', {delay: 30});
   await page.$eval('[data-bar=position]', (e) => { e.value = '7'; e.dispatchEvent(new Event('input')); });
   assert.equal(await shown(), 7);
+  await endSession(s);
+  home.remove();
+});
+
+test('the single-frame notice comes and goes; the last movie comes back at start', async () => {
+  const home = freshHome();
+  const one = path.join(home.dir, 'one.swf');
+  const many = path.join(home.dir, 'many.swf');
+  writeFileSync(one, frameNumberMovie(1));
+  writeFileSync(many, frameNumberMovie(10));
+  let s = await session(home);
+  const open = async (file) => {
+    await s.page.fill('#movie-field', file);
+    await s.page.press('#movie-field', 'Enter');
+    await s.page.waitForFunction((f) => document.querySelector('#movie-field').value === f, file);
+    await movieShown(s.page, 0);
+  };
+  await open(one);
+  await s.page.waitForSelector('[data-bar=notice]:not([hidden])');
+  assert.equal(await s.page.textContent('[data-bar=notice]'), "This movie has only 1 frame, you can't rewind it");
+  for (const b of ['position', 'play', 'stop', 'back', 'forward']) assert.equal(await s.page.isHidden(`[data-bar=${b}]`), true, b);
+  await open(many);
+  await s.page.waitForSelector('[data-bar=notice]', {state: 'hidden'});
+  for (const b of ['position', 'play', 'stop', 'back', 'forward']) assert.equal(await s.page.isVisible(`[data-bar=${b}]`), true, b);
+  await endSession(s);
+  s = await session(home);
+  await movieShown(s.page, 0);
+  assert.equal(await s.page.inputValue('#movie-field'), many);
+  await endSession(s);
+  home.remove();
+});
+
+test('a movie with filters asks the question; No gives the movie screen again', async () => {
+  const rows = readFileSync(path.join(corpus, 'MANIFEST.tsv'), 'utf8').split('\n').slice(1).map((r) => r.split('\t'));
+  const row = rows.find((f) => f.length > 7 && !f[0].startsWith('broken/') && /filters=/.test(f[7]));
+  const home = freshHome();
+  const s = await session(home);
+  const {page} = s;
+  await page.fill('#movie-field', path.join(corpus, row[0]));
+  await page.press('#movie-field', 'Enter');
+  await movieShown(page, 0);
+  await page.click('#preview-button');
+  await page.waitForSelector('#dialog[open]');
+  assert.match(await page.textContent('#dialog-text'), /contains Flash filters/);
+  await page.click('#dialog-buttons button:has-text("No")');
+  await page.waitForFunction(() => document.querySelector('#result-panel').dataset.view === 'info');
+  assert.equal(await page.textContent('#preview-button'), 'Preview compression');
+  assert.equal((await getJson(page, '/api/single')).panel.screen, '1');
   await endSession(s);
   home.remove();
 });
