@@ -319,3 +319,24 @@ test('a movie with filters asks the question; No gives the movie screen again', 
   await endSession(s);
   home.remove();
 });
+
+test('Stop during a run gives the movie screen again', async () => {
+  const home = freshHome();
+  const s = await session(home);
+  const {page} = s;
+  await page.click('#preset-0-0');  // Best: the slowest
+  await page.fill('#movie-field', path.join(corpus, 'real/jpexs/sounds__sounds.swf'));
+  await page.press('#movie-field', 'Enter');
+  await movieShown(page, 0);
+  await page.click('#preview-button');
+  await page.waitForFunction(() => document.querySelector('#preview-button').textContent === 'Stop');
+  assert.equal(await page.isDisabled('#compress-button'), true);
+  assert.equal(await page.isDisabled('#movie-field'), true);
+  await page.click('#preview-button');
+  await page.waitForFunction(() => document.querySelector('#preview-button').textContent === 'Preview compression');
+  assert.equal((await getJson(page, '/api/single')).panel.screen, '1');
+  assert.equal(await page.getAttribute('#result-panel', 'data-view'), 'info');
+  assert.equal(await page.isEnabled('#movie-field'), true);
+  await endSession(s);
+  home.remove();
+});
