@@ -23,10 +23,12 @@
     reset() {
       time = 0;
       waiting = new Map();
+      audioClock.reset(0);
     },
     // Moves the clock on by `ms` and runs the callbacks that asked for a frame.
     advance(ms) {
       time += ms;
+      audioClock.passed(time);
       const callbacks = waiting;
       waiting = new Map();
       for (const callback of callbacks.values()) {

@@ -37,6 +37,7 @@
   // A new player with the kept bytes, at frame 1, muted.
   async function reload() {
     if (adapter) adapter.remove();
+    audioClock.setVirtual(true);
     frameClock.reset();
     adapter = await RufflePlayerAdapter.create(stage);
     adapter.element.onFSCommand = () => true;  // commands of a previewed movie do nothing
@@ -55,6 +56,7 @@
   }
 
   function settle() {
+    audioClock.setVirtual(false);
     adapter.volume = volume;
     if (playing) adapter.play(); else adapter.pause();
   }
@@ -121,6 +123,7 @@
           if (gen !== generation) return;
         }
         adapter.volume = 0;
+        audioClock.setVirtual(true);
         adapter.play();
         while (played + EPSILON < target) {
           step(frameMs, SLACK_MS);

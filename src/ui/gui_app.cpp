@@ -88,6 +88,7 @@ struct SingleMovie {
   std::filesystem::path
       previewFile;  // a preview's result, kept for "run_swf" until the next run, movie or exit
   TaskRef task;
+  bool active = false;  // a run of this workspace is on
   bool preview = false;
   json panel = json::object();  // the result panel's variables as last set
 };
@@ -487,6 +488,7 @@ class GuiApp : public RunObserver {
       questionCancelled_ = false;
     }
     single_.task = task;
+    single_.active = true;
     single_.preview = preview;
     single_.panel = {{"screen", "2"},
                      {"view", "progress"},
@@ -497,6 +499,7 @@ class GuiApp : public RunObserver {
     if (!manager_.StartSingleRun(task, preview, this)) {
       lock.lock();
       single_.task.reset();
+      single_.active = false;
       single_.panel["screen"] = "1";
       single_.panel["view"] = "info";
       return json{{"ok", false}, {"message", T(text::kCannotStart) + " " + std::string(kSupportAddress)}};
@@ -510,7 +513,8 @@ class GuiApp : public RunObserver {
   // On the worker, once the single run has ended: the panel's values and the result to show.
   void SingleComplete(const RunSummary& s) {
     std::unique_lock lock(singleMutex_);
-    if (!single_.task) return;
+    if (!single_.active || !single_.task) return;
+    single_.active = false;
     const auto& task = *single_.task;
     const auto r = task.GetResult();
     json& panel = single_.panel;

@@ -36,8 +36,10 @@ function tag(out, code, body) {
 export const frameColour = (k) => [(k * 4) & 255, 255 - ((k * 4) & 255), 128];
 export const frameOfColour = ([r]) => Math.round(r / 4);
 
-// An uncompressed movie of `frames` frames (at most 63), 400 × 300 pixels, `rate` frames a second.
-export function frameNumberMovie(frames, rate = 24) {
+// An uncompressed movie of `frames` frames (at most 63), 400 × 300 pixels, `rate`
+// frames a second; with `sound`, a stream sound (a 5.5 kHz tone, raw 8-bit samples)
+// that players keep the timeline in step with.
+export function frameNumberMovie(frames, rate = 24, sound = false) {
   const W = 8000;
   const H = 6000;
   const body = new BitWriter();
@@ -45,6 +47,9 @@ export function frameNumberMovie(frames, rate = 24) {
   body.u16(rate << 8);
   body.u16(frames);
   tag(body, 9, [255, 255, 255]);  // SetBackgroundColor
+  const samples = Math.round(5512 / rate);
+  // SoundStreamHead: 5.5 kHz, 8 bits, mono, raw little-endian samples.
+  if (sound) tag(body, 18, [0x00, 0x30, samples & 255, samples >> 8]);
   for (let k = 1; k <= frames; ++k) {
     const s = new BitWriter();
     s.u16(k);                          // character id
@@ -64,6 +69,7 @@ export function frameNumberMovie(frames, rate = 24) {
     s.align();
     tag(body, 2, s.bytes);             // DefineShape
     tag(body, 26, k === 1 ? [0x02, 1, 0, k & 255, k >> 8] : [0x03, 1, 0, k & 255, k >> 8]);  // PlaceObject2
+    if (sound) tag(body, 19, Array.from({length: samples}, (_, i) => 128 + Math.round(60 * Math.sin(i / 4))));
     tag(body, 1, []);                  // ShowFrame
   }
   tag(body, 0, []);
