@@ -171,6 +171,8 @@ function setSingleRunning(on) {
   if (on) {
     setDetails(false);
     setTwoPlayers(false);
+    areas[0].page = 0;  // the settings area shows its first page
+    renderPages(0);
     if (!oneFile.pressed) oneFile.pressed = 'compress';
   } else {
     oneFile.pressed = null;

@@ -91,7 +91,6 @@ test('a movie opened through the chooser plays; names and enabling follow the fi
   assert.equal(await status(`/movie/${'0'.repeat(32)}`), 403);
   assert.equal(await status(`/movie/${single.movie.id}?path=${encodeURIComponent(intro)}`), 403);
   assert.equal(await status(`/movie/${encodeURIComponent(intro)}`), 403);
-  if (process.env.KELVARA_SCREENSHOTS) await page.screenshot({path: path.join(process.env.KELVARA_SCREENSHOTS, 'gui-movie.png')});
   await endSession(s);
   home.remove();
 });
