@@ -18,6 +18,10 @@
   let played = 0;        // movie time run since the load, in ms
   let playing = false;   // what the user asked for
   let seeking = false;
+  // Frames since the load were all run one per tick: the count is Ruffle's. After
+  // real-time play Ruffle can be a frame off the count now and then, so a seek
+  // from there starts again from the load.
+  let counted = true;
   let generation = 0;    // a newer load or seek ends an older seek
   let volume = 1;
 
@@ -45,6 +49,7 @@
     const m = await adapter.load(bytes);
     frameMs = 1000 / (m.frameRate > 0 ? m.frameRate : 12);
     played = 0;
+    counted = true;
     // Ruffle takes the player's size on a tick that runs no frame, and runs frame 1
     // once a frame's time has passed.
     adapter.play();
@@ -118,7 +123,7 @@
       return serially(gen, async () => {
         const target = (Math.max(1, Math.min(k, meta ? meta.numFrames : 1)) - 1) * frameMs;
         const wrapped = meta && played >= meta.numFrames * frameMs - EPSILON;
-        if (!meta || target < played - EPSILON || wrapped) {
+        if (!meta || !counted || target < played - EPSILON || wrapped) {
           await reload();
           if (gen !== generation) return;
         }
@@ -137,7 +142,12 @@
     // Real time from the parent's clock; nothing runs while paused.
     tick(ms) {
       if (seeking || !adapter) return;
-      if (playing && meta) step(ms); else frameClock.advance(0);
+      if (playing && meta) {
+        step(ms);
+        if (ms > 0) counted = false;
+      } else {
+        frameClock.advance(0);
+      }
     },
     set volume(v) { volume = v; if (adapter && !seeking) adapter.volume = v; },
   };

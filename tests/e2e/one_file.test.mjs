@@ -2,7 +2,7 @@
 // enabling, the players on Ruffle, preview and compress with the result panel.
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import {corpus, freshHome, getJson, launchBrowser, openPage, root, startGui} from './harness.mjs';
 import {frameNumberMovie, frameOfColour, pngPixel} from './movies.mjs';
@@ -91,6 +91,12 @@ test('a movie opened through the chooser plays; names and enabling follow the fi
   assert.equal(await status(`/movie/${'0'.repeat(32)}`), 403);
   assert.equal(await status(`/movie/${single.movie.id}?path=${encodeURIComponent(intro)}`), 403);
   assert.equal(await status(`/movie/${encodeURIComponent(intro)}`), 403);
+  const other = await startGui(freshHome());
+  const otherPage = await openPage(s.context, other.url);
+  assert.equal(await otherPage.evaluate(async (u) => (await fetch(u)).status, `/movie/${single.movie.id}`), 403,
+    "another instance's id");
+  other.proc.kill('SIGTERM');
+  await other.exited;
   await endSession(s);
   home.remove();
 });
@@ -164,6 +170,13 @@ test('preview and compress: progress, sizes, the result paused on frame 1, two p
   await page.click('[data-bar=play]');
   const second = await players();
   assert.deepEqual(second, [!first[0], !first[0]]);
+  // At 200 % both scroll, and together.
+  await page.$eval('[data-bar=zoom-slider]', (e) => { e.value = '200'; e.dispatchEvent(new Event('input')); });
+  await page.$eval('#area-0 .scroller', (e) => { e.scrollLeft = 120; e.scrollTop = 80; });
+  await page.waitForFunction(() => {
+    const b = document.querySelector('#area-1 .scroller');
+    return b.scrollLeft === 120 && b.scrollTop === 80;
+  });
   if (process.env.KELVARA_SCREENSHOTS) await page.screenshot({path: path.join(process.env.KELVARA_SCREENSHOTS, 'gui-two-players.png')});
   await page.click('#two-toggle');
 
@@ -193,24 +206,21 @@ test('preview and compress: progress, sizes, the result paused on frame 1, two p
 
 test('an unwritable target folder gives the file error text and the log link', async () => {
   const home = freshHome();
-  const locked = path.join(home.dir, 'locked');
-  mkdirSync(locked);
-  chmodSync(locked, 0o500);
+  // A folder under a file: no one can make it, root included.
+  const blocker = path.join(home.dir, 'a-file');
+  writeFileSync(blocker, 'not a folder');
   const s = await session(home);
   const {page} = s;
   await page.fill('#movie-field', sample);
   await page.press('#movie-field', 'Enter');
   await movieShown(page, 0);
-  await page.fill('#folder-field', path.join(locked, 'inner'));
+  await page.fill('#folder-field', path.join(blocker, 'inner'));
   await page.click('#compress-button');
   await page.waitForSelector('#fatal-error');
-  if (process.getuid && process.getuid() !== 0) {
-    assert.equal(await page.textContent('#fatal-error'),
-      'Error creating file for preview, check free space, user rights and availability of the memory device.');
-  }
+  assert.equal(await page.textContent('#fatal-error'),
+    'Error creating file for preview, check free space, user rights and availability of the memory device.');
   assert.equal(await page.getAttribute('#view-log', 'href'), '/log');
   assert.equal(await page.evaluate(async () => (await fetch('/log')).status), 200);
-  chmodSync(locked, 0o700);
   await endSession(s);
   home.remove();
 });
@@ -236,8 +246,11 @@ test('zoom: the slider mapping, fit and no scroll bars for a small movie', async
   await page.keyboard.press('Control+KeyF');
   assert.equal(await page.getAttribute('[data-bar=fit]', 'aria-pressed'), 'true');
   assert.equal(await page.isDisabled('[data-bar=zoom-slider]'), true);
+  // A zoom of 5 % (set by a caller) comes back as 10 % when fit mode ends.
+  await page.evaluate(() => { oneFile.areas[0].zoom = 5; });
   await page.keyboard.press('Control+KeyF');
   assert.equal(await page.isEnabled('[data-bar=zoom-slider]'), true);
+  assert.equal(await page.evaluate(() => oneFile.areas[0].zoom), 10);
   await endSession(s);
   home.remove();
 });
