@@ -34,6 +34,9 @@ class HelpPanel {
   }
 }
 
+// The workspace's explanation of the two run buttons, shown under the tutorial.
+const EXPLANATION = '"Preview compression" is different from "Compress" option in the \r\n following way: it doesn\'t save the compressed file to your hard\r\n disk. So it\'s a good way to try various compression settings at first.';
+
 class TutorialPanel {
   constructor(root) {
     this.root = root;
@@ -57,6 +60,7 @@ class TutorialPanel {
     }
     this.root.replaceChildren(
       el('h3', {text: logo[0] || ''}), el('p', {class: 'logo', text: logo[1] || ''}),
-      el('ol', {}, items.map((t) => el('li', {text: t}))));
+      el('ol', {}, items.map((t) => el('li', {text: t}))),
+      el('p', {class: 'explanation', text: T(EXPLANATION)}));
   }
 }
