@@ -85,8 +85,8 @@ struct SingleMovie {
   std::optional<OpenedMovie> movie;
   std::string movieId;
   std::string resultId;
-  std::filesystem::path
-      previewFile;  // a preview's result, kept for "run_swf" until the next run, movie or exit
+  // A preview's result, kept for "run_swf" until the next run, movie or exit.
+  std::filesystem::path previewFile;
   TaskRef task;
   bool active = false;  // a run of this workspace is on
   bool preview = false;

@@ -70,8 +70,8 @@ test('a movie opened through the chooser plays; names and enabling follow the fi
     if (c.open) {
       await page.fill('#movie-field', c.open);
       await page.press('#movie-field', 'Enter');
-      await page.waitForFunction((p) => document.querySelector('#movie-field').value === p &&
-        document.querySelector('#name-field').value === 'intro_opt.swf', c.open);
+      await page.waitForFunction((p) => oneFile.single.movie?.path === p, c.open);
+      await movieShown(page, 0);
     } else if (c.clear) {
       await page.fill('#name-field', 'intro_opt.swf');
       await page.fill('#folder-field', movies);
@@ -91,12 +91,14 @@ test('a movie opened through the chooser plays; names and enabling follow the fi
   assert.equal(await status(`/movie/${'0'.repeat(32)}`), 403);
   assert.equal(await status(`/movie/${single.movie.id}?path=${encodeURIComponent(intro)}`), 403);
   assert.equal(await status(`/movie/${encodeURIComponent(intro)}`), 403);
-  const other = await startGui(freshHome());
+  const otherHome = freshHome();
+  const other = await startGui(otherHome);
   const otherPage = await openPage(s.context, other.url);
   assert.equal(await otherPage.evaluate(async (u) => (await fetch(u)).status, `/movie/${single.movie.id}`), 403,
     "another instance's id");
   other.proc.kill('SIGTERM');
   await other.exited;
+  otherHome.remove();
   await endSession(s);
   home.remove();
 });
@@ -294,7 +296,7 @@ test('the single-frame notice comes and goes; the last movie comes back at start
   const open = async (file) => {
     await s.page.fill('#movie-field', file);
     await s.page.press('#movie-field', 'Enter');
-    await s.page.waitForFunction((f) => document.querySelector('#movie-field').value === f, file);
+    await s.page.waitForFunction((f) => oneFile.single.movie?.path === f, file);
     await movieShown(s.page, 0);
   };
   await open(one);
