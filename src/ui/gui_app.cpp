@@ -366,11 +366,10 @@ class GuiApp : public RunObserver {
                      {"view", "info"},
                      {"file_info", FileInfoVariable(CaptionsFile("result").string(), SWFStatistics{})},
                      {"optimizing_items", OptimizingItemsVariable(T(text::kOmitted), manager_.Current())}};
+    // A last movie that is gone is only logged: no window shows yet to say so.
     const std::string last = settings_.Entry("LastOpenedFile");
-    if (remember_ && !last.empty()) {
-      std::string message;
-      if (!OpenSingleMovie(last, message)) AddNotice(last + ": " + message);
-    }
+    std::string message;
+    if (remember_ && !last.empty()) OpenSingleMovie(last, message);
   }
 
   // The run log's path, its folder made first: a fresh home has none yet.

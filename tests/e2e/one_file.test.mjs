@@ -2,7 +2,7 @@
 // enabling, the players on Ruffle, preview and compress with the result panel.
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {copyFileSync, existsSync, mkdirSync, readFileSync, unlinkSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import {corpus, freshHome, getJson, launchBrowser, openPage, root, startGui} from './harness.mjs';
 import {frameNumberMovie, frameOfColour, pngPixel} from './movies.mjs';
@@ -310,6 +310,13 @@ test('the single-frame notice comes and goes; the last movie comes back at start
   s = await session(home);
   await movieShown(s.page, 0);
   assert.equal(await s.page.inputValue('#movie-field'), many);
+  await endSession(s);
+  // Gone since: no movie and no message.
+  unlinkSync(many);
+  s = await session(home);
+  assert.equal(await s.page.inputValue('#movie-field'), '');
+  assert.equal(await s.page.isDisabled('#preview-button'), true);
+  assert.equal(await s.page.evaluate(() => document.querySelector('#dialog').open), false);
   await endSession(s);
   home.remove();
 });
