@@ -1,7 +1,7 @@
 // Starts `kelvara gui --no-browser` with fresh XDG folders and opens its page
 // in headless Chromium; every Content-Security-Policy violation fails the test.
 import {spawn} from 'node:child_process';
-import {mkdtempSync, rmSync} from 'node:fs';
+import {existsSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -12,6 +12,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '..', '..');
 export const binary = process.env.KELVARA_BINARY || path.join(root, 'build', 'kelvara');
 export const corpus = process.env.KELVARA_CORPUS || path.resolve(root, '..', 'shared', 'corpus');
+// For tests that take their movies from the corpus: skipped, saying so, without it.
+export const withCorpus = {skip: existsSync(path.join(corpus, 'MANIFEST.tsv')) ? false : `no corpus at ${corpus}`};
 
 export function freshHome() {
   const dir = mkdtempSync(path.join(tmpdir(), 'kelvara-e2e-'));

@@ -4,7 +4,7 @@ import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {copyFileSync, existsSync, mkdirSync, readFileSync, unlinkSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
-import {corpus, freshHome, getJson, launchBrowser, openPage, root, startGui} from './harness.mjs';
+import {corpus, freshHome, withCorpus, getJson, launchBrowser, openPage, root, startGui} from './harness.mjs';
 import {frameNumberMovie, frameOfColour, pngPixel} from './movies.mjs';
 
 const sample = path.join(root, 'resources', 'samples', 'sample.swf');
@@ -321,7 +321,7 @@ test('the single-frame notice comes and goes; the last movie comes back at start
   home.remove();
 });
 
-test('a movie with filters asks the question; No gives the movie screen again', async () => {
+test('a movie with filters asks the question; No gives the movie screen again', withCorpus, async () => {
   const rows = readFileSync(path.join(corpus, 'MANIFEST.tsv'), 'utf8').split('\n').slice(1).map((r) => r.split('\t'));
   const row = rows.find((f) => f.length > 7 && !f[0].startsWith('broken/') && /filters=/.test(f[7]));
   const home = freshHome();
@@ -341,7 +341,7 @@ test('a movie with filters asks the question; No gives the movie screen again', 
   home.remove();
 });
 
-test('Stop during a run gives the movie screen again', async () => {
+test('Stop during a run gives the movie screen again', withCorpus, async () => {
   const home = freshHome();
   const s = await session(home);
   const {page} = s;
