@@ -13,6 +13,7 @@
 #include "core/control_tags.h"
 #include "core/movie.h"
 #include "core/tag_catalogue.h"
+#include "core/text_format.h"
 #include "optimize/media/bitmap_scale.h"
 #include "optimize/media/define_bits_conversion.h"
 #include "optimize/media/jpeg_codec.h"
@@ -21,16 +22,6 @@
 namespace kv {
 
 namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
 
 // Holds zlib bytes as the packed form of a dump (written as they are).
 void HoldPacked(CZDumpItem& dump, std::span<const uint8_t> packed, size_t inflatedSize) {

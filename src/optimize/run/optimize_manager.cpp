@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include "core/kv_exception.h"
 #include "core/movie.h"
 #include "core/statistics.h"
+#include "core/text_format.h"
 
 namespace kv {
 
@@ -33,20 +33,6 @@ constexpr int kUnitsPerFile = 18;
 constexpr int kStepPercent = 5;
 // CSWFStream holds at most this many bytes.
 constexpr uint64_t kLargestInput = 0xFFFFFFF0u;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, args);
-  va_end(args);
-  return out;
-}
 
 // Reads a whole regular file into the stream. Opened without blocking so that a
 // FIFO or a device under a movie's name cannot stall the run.
@@ -188,7 +174,13 @@ class FileJob {
   void Process();
 
  private:
-  int OptimizeMovie(CSWFStream& stream);
+  enum class MovieOutcome : uint8_t {
+    kOptimized,       // the stream holds the result to write
+    kCancelled,       // stopped between steps; nothing is written
+    kFiltersRefused,  // the user kept the filters: the movie is left as it is
+  };
+
+  MovieOutcome OptimizeMovie(CSWFStream& stream);
   void RunStep(const StepDef& step, CSWF& movie);
   void ApplyContainer(CSWF& movie);
   void WriteResult(CSWFStream& stream);
@@ -317,8 +309,8 @@ void FileJob::RunStep(const StepDef& step, CSWF& movie) {
   StepFinished();
 }
 
-int FileJob::OptimizeMovie(CSWFStream& stream) {
-  if (run_.cancel.load()) return -1;
+FileJob::MovieOutcome FileJob::OptimizeMovie(CSWFStream& stream) {
+  if (run_.cancel.load()) return MovieOutcome::kCancelled;
   CSWF movie;
   CLowCoreMessages sink([this](const std::string& line) { Log(line); });
   movie.SetSink(&sink);
@@ -365,7 +357,7 @@ int FileJob::OptimizeMovie(CSWFStream& stream) {
     task_.filtersAccepted = yes;
     if (!yes) {
       Log("Filters were not accepted; the movie is left as it is");
-      return -2;
+      return MovieOutcome::kFiltersRefused;
     }
   }
 
@@ -381,14 +373,14 @@ int FileJob::OptimizeMovie(CSWFStream& stream) {
   movie.SetTable(nullptr);
   if (cancelled || run_.cancel.load()) {
     Log("Optimization was cancelled by user");
-    return -1;
+    return MovieOutcome::kCancelled;
   }
   Log("Saving resulting SWF stream");
   stream.Seek(0);
   stream.ResetBits();
   if (!movie.Write(stream)) Fail(kErrWriteMovie, "the optimized movie could not be written completely");
   KeepInputWhenNotSmaller(stream);
-  return 0;
+  return MovieOutcome::kOptimized;
 }
 
 void FileJob::KeepInputWhenNotSmaller(CSWFStream& stream) {
@@ -436,11 +428,11 @@ void FileJob::Process() {
       Log(node_.conflict);
       Fail(kErrCreateOutput, node_.conflict);
     }
-    const int r = OptimizeMovie(stream);
-    if (r == 0) {
+    const MovieOutcome outcome = OptimizeMovie(stream);
+    if (outcome == MovieOutcome::kOptimized) {
       WriteResult(stream);
       Report(kFileFinished);
-    } else if (r == -2) {
+    } else if (outcome == MovieOutcome::kFiltersRefused) {
       Report(kFileFinished);
     } else if (task_.percent.load() != 100) {
       task_.cancelled = true;

@@ -54,8 +54,8 @@ struct StepDef {
   int number;
   std::string_view name;  // the name in the step's debug lines
   StepGate gate;
-  std::array<std::string_view, 2> gateOptions;  // unused slots are empty
-  std::string_view logText;                     // the run-log line when the step runs
+  std::array<std::string_view, 2> gateOptions = {};  // unused slots are empty
+  std::string_view logText;                          // the run-log line when the step runs
   int32_t failureCode;
   StepFailure failure;
   bool finishedLineAfterDrop;  // whether a dropped failure still sends the finished line
