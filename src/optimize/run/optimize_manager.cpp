@@ -1,10 +1,5 @@
 #include "optimize/run/optimize_manager.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -14,6 +9,7 @@
 #include "analysis/temp_files.h"
 #include "core/atomic_file.h"
 #include "core/core_messages.h"
+#include "core/input_file.h"
 #include "core/kv_exception.h"
 #include "core/movie.h"
 #include "core/statistics.h"
@@ -31,47 +27,6 @@ constexpr int kFileFailed = 127;
 // Seventeen steps and the end of the file.
 constexpr int kUnitsPerFile = 18;
 constexpr int kStepPercent = 5;
-// CSWFStream holds at most this many bytes.
-constexpr uint64_t kLargestInput = 0xFFFFFFF0u;
-
-// Reads a whole regular file into the stream. Opened without blocking so that a
-// FIFO or a device under a movie's name cannot stall the run.
-bool LoadInput(const std::string& path, CSWFStream& stream, std::string& why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    why = std::string("cannot open the file: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0;
-  if (!ok || !S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-    ::close(fd);
-    return false;
-  }
-  const auto size = static_cast<uint64_t>(st.st_size);
-  if (size > kLargestInput) {
-    why = "the file is too large";
-    ::close(fd);
-    return false;
-  }
-  stream.SetSize(static_cast<uint32_t>(size));
-  uint64_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, stream.MutableData() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      why =
-          n < 0 ? std::string("cannot read the file: ") + std::strerror(errno) : "the file shrank while read";
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<uint64_t>(n);
-  }
-  ::close(fd);
-  stream.Seek(0);
-  return true;
-}
 
 std::string PathKey(const std::filesystem::path& p) {
   std::error_code ec;
@@ -328,7 +283,7 @@ FileJob::MovieOutcome FileJob::OptimizeMovie(CSWFStream& stream) {
   }
   stream.SetSink(&sink);
   std::string why;
-  if (!LoadInput(task_.InputPath(), stream, why)) Fail(kErrLoadInput, why);
+  if (!LoadInputFile(task_.InputPath(), stream, why)) Fail(kErrLoadInput, why);
   task_.originalSize = stream.GetSize();
   original_.assign(stream.Data(), stream.Data() + stream.GetSize());
   SWFStatistics before;
