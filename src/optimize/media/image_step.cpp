@@ -18,6 +18,7 @@
 #include "optimize/media/define_bits_conversion.h"
 #include "optimize/media/jpeg_codec.h"
 #include "optimize/media/lossless_codec.h"
+#include "optimize/run/optimize_steps.h"
 
 namespace kv {
 

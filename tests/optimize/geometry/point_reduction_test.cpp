@@ -24,6 +24,7 @@
 #include "core/shapes.h"
 #include "core/tag_catalogue.h"
 #include "optimize/geometry/shape_raster.h"
+#include "optimize/run/optimize_steps.h"
 #include "options/builtin_presets.h"
 #include "support/corpus.h"
 
