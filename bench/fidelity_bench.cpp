@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "core/input_file.h"
 #include "core/statistics.h"
 #include "core/swf_stream.h"
 #include "optimize/run/optimize_manager.h"
@@ -58,7 +59,8 @@ Figures Run(const std::vector<fs::path>& movies, const fs::path& out, int preset
     if (r.writtenPath.empty()) continue;
     kv::CSWFStream s;
     kv::SWFStatistics st;
-    if (!s.LoadFromPath(r.writtenPath) || !kv::ScanStatistics(s, st)) continue;
+    std::string why;
+    if (!kv::LoadInputFile(r.writtenPath, s, why) || !kv::ScanStatistics(s, st)) continue;
     f.in += task->originalSize.load();
     f.out += task->optimizedSize.load();
     f.shapes += st.bytes[kv::kStatShapes];

@@ -4,9 +4,9 @@
 
 #include "core/actions/action_tags.h"
 #include "core/actions/actions.h"
+#include "core/actions/clip_actions.h"
 #include "core/bitmaps.h"
 #include "core/buttons.h"
-#include "core/actions/clip_actions.h"
 #include "core/collections.h"
 #include "core/color_item.h"
 #include "core/control_tags.h"
@@ -25,7 +25,6 @@
 #include "core/movie.h"
 #include "core/numbers.h"
 #include "core/object_list.h"
-#include "core/pending_classes.h"
 #include "core/place_object.h"
 #include "core/rect_item.h"
 #include "core/shape_records.h"
@@ -44,12 +43,6 @@ using Creator = std::unique_ptr<CSWFObject> (*)(CSWF* owner, uint8_t level);
 
 template <class T>
 std::unique_ptr<CSWFObject> Make(CSWF* owner, uint8_t level) {
-  return std::make_unique<T>(owner, level);
-}
-
-// Stand-ins are not the full model of their class (see IsModelled).
-template <class T>
-std::unique_ptr<CSWFObject> MakePending(CSWF* owner, uint8_t level) {
   return std::make_unique<T>(owner, level);
 }
 
@@ -425,10 +418,7 @@ std::unique_ptr<CSWFObject> CreateObject(uint8_t level, CSWF* owner, int classId
 }
 
 bool IsModelled(int classId) {
-  if (classId < 0 || classId >= kClassCount || kFactory[classId].create == nullptr) return false;
-  // Stand-ins answer their id but are built from the pending templates.
-  auto probe = kFactory[classId].create(nullptr, 255);
-  return dynamic_cast<const PendingMarker*>(probe.get()) == nullptr;
+  return classId >= 0 && classId < kClassCount && kFactory[classId].create != nullptr;
 }
 
 void DestroyObject(CSWFObject* p) {

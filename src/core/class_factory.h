@@ -11,8 +11,8 @@ namespace kv {
 // fixed level keep theirs); null for ids without a concrete class.
 std::unique_ptr<CSWFObject> CreateObject(uint8_t level, CSWF* owner, int classId);
 
-// Whether the factory makes the full model of a class (false for stand-ins that
-// carry their bytes raw).
+// Whether the factory makes objects of a class: its row has a creator (false for
+// the few ids it never makes and for ids out of range).
 bool IsModelled(int classId);
 
 }  // namespace kv

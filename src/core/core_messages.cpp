@@ -5,6 +5,7 @@
 
 #include "core/class_ids.h"
 #include "core/low_core_object.h"
+#include "core/text_format.h"
 
 namespace kv {
 
@@ -46,19 +47,6 @@ constexpr std::array<std::string_view, 8> kSeverityWords = {
     "", " Message", "{Hint}", "(Warning)", " Error", " Fatal error", " System error", "(:Internal error:)",
 };
 
-std::string VFormat(const char* format, va_list args) {
-  if (format == nullptr) return {};
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(out.data(), out.size(), format, args);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 }  // namespace
 
 std::string_view CLowCoreObject::GetClassName() const {
@@ -85,7 +73,7 @@ std::string CLowCoreMessages::FormatLine(const CLowCoreObject* sender, int code,
   line += std::to_string(data);
   line += " class ";
   if (sender != nullptr) line += sender->GetClassName();
-  if (details != nullptr) line += VFormat(details, args);
+  if (details != nullptr) line += FormatV(details, args);
   return line;
 }
 

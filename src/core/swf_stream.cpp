@@ -11,13 +11,14 @@
 
 #include "core/class_ids.h"
 #include "core/core_messages.h"
+#include "core/input_file.h"
 
 namespace kv {
 
 namespace {
 
 // Largest size a stream may reach; sizes and positions are 32-bit.
-constexpr uint64_t kMaxStreamSize = 0xFFFFFFF0u;
+constexpr uint64_t kMaxStreamSize = kLargestInputFile;
 
 }  // namespace
 
@@ -58,34 +59,6 @@ void CSWFStream::Release() {
   buf_ = nullptr;
   pos_ = size_ = cap_ = 0;
   bitsLeft_ = 8;
-}
-
-bool CSWFStream::LoadFromFile(std::FILE* f) {
-  if (f == nullptr) return false;
-  if (std::fseek(f, 0, SEEK_END) != 0) return false;
-  const long len = std::ftell(f);
-  if (len < 0 || static_cast<uint64_t>(len) > kMaxStreamSize) return false;
-  if (std::fseek(f, 0, SEEK_SET) != 0) return false;
-  if (!owns_) {
-    buf_ = nullptr;
-    owns_ = true;
-  }
-  SetSize(0);
-  SetSize(static_cast<uint32_t>(len));
-  if (GetSize() != static_cast<uint32_t>(len)) return false;
-  pos_ = 0;
-  bitsLeft_ = 8;
-  shortfall_ = 0;
-  if (len == 0) return true;
-  return std::fread(buf_, 1, static_cast<size_t>(len), f) == static_cast<size_t>(len);
-}
-
-bool CSWFStream::LoadFromPath(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  const bool ok = LoadFromFile(f);
-  std::fclose(f);
-  return ok;
 }
 
 bool CSWFStream::SaveToFile(std::FILE* f) const {

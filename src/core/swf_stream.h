@@ -25,8 +25,6 @@ class CSWFStream : public CLowCoreObject {
 
   int GetClassId() const override;
 
-  bool LoadFromFile(std::FILE* f);
-  bool LoadFromPath(const std::string& path);
   bool SaveToFile(std::FILE* f) const;
   bool SaveToPath(const std::string& path) const;
   // Deep copy when this stream owns its bytes, else a new view of them.

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "core/input_file.h"
 #include "core/statistics.h"
+#include "core/swf_stream.h"
 #include "ui/command_line.h"
 #include "ui/command_specs.h"
 
@@ -80,14 +82,9 @@ int RunInfoCommand(std::span<const std::string> args) {
   }
   const std::string& path = parsed->operands[0];
   const bool json = !parsed->options.empty();  // --json, its only option
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    std::fprintf(stderr, "kelvara: %s: no such file\n", path.c_str());
-    return 1;
-  }
   CSWFStream stream;
-  if (!stream.LoadFromPath(path)) {
-    std::fprintf(stderr, "kelvara: %s: cannot read the file\n", path.c_str());
+  if (std::string why; !LoadInputFile(path, stream, why)) {
+    std::fprintf(stderr, "kelvara: %s: %s\n", path.c_str(), why.c_str());
     return 1;
   }
   SWFStatistics st;

@@ -1,13 +1,15 @@
 #include "ui/movie_opening.h"
 
 #include "analysis/temp_files.h"
+#include "core/input_file.h"
 #include "core/swf_stream.h"
 
 namespace kv {
 
 bool ScanMovieFile(const std::filesystem::path& file, SWFStatistics& out) {
   CSWFStream stream;
-  return stream.LoadFromPath(file.string()) && ScanStatistics(stream, out);
+  std::string why;
+  return LoadInputFile(file, stream, why) && ScanStatistics(stream, out);
 }
 
 bool OpenMovieFile(const std::filesystem::path& file, const TempFiles& temp, OpenedMovie& out,

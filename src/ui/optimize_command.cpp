@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/temp_files.h"
+#include "core/input_file.h"
 #include "optimize/run/optimize_manager.h"
 #include "optimize/run/optimize_steps.h"
 #include "options/app_folders.h"
@@ -488,25 +489,38 @@ int ListEntries(const std::vector<Entry>& entries, bool null) {
   return 0;
 }
 
-}  // namespace
-
-int RunOptimizeCommand(std::span<const std::string> args) {
-  Arguments a;
-  if (!ParseArguments(args, a) || (a.inputs.empty() && a.job.movies.empty())) {
-    std::fputs(ShortUsage(*FindCommandSpec("optimize")).c_str(), stderr);
-    return 2;
+// Ctrl-C and SIGTERM only raise gInterrupted while a guard lives; the handlers
+// before it come back when it ends, on every way out.
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    struct sigaction action {};
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+    gInterrupted = 0;
+  }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+  ~InterruptGuard() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
   }
 
-  // The user presets, read from the settings store; the command never writes it.
-  const AppFolders folders = AppFolders::FromEnvironment({});
-  SettingsStore store(folders.SettingsFile());
-  if (const std::string warning = store.Load(); !warning.empty())
-    std::fprintf(stderr, "kelvara optimize: %s\n", warning.c_str());
-  optimize_manager manager(&store);
-  manager.LoadAllPresets();
-  if (!ApplyPreset(manager, a)) return 2;
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
+
+// A stage either lets the command go on (empty) or ends it with this exit status.
+using StageEnd = std::optional<int>;
+
+// The option set of the run: the preset, then --set, --lzma and --zopfli.
+bool ConfigureOptions(optimize_manager& manager, const Arguments& a) {
+  if (!ApplyPreset(manager, a)) return false;
   for (const auto& s : a.sets)
-    if (!ApplySet(manager, s)) return 2;
+    if (!ApplySet(manager, s)) return false;
   if (a.lzma) {
     manager.SetOption("CompressType", OptionValue::Integer(1), false);
     if (!manager.GetOption("UseZLib").AsBool())
@@ -515,11 +529,24 @@ int RunOptimizeCommand(std::span<const std::string> args) {
                    "(UseZLib is off)\n");
   }
   if (a.zopfli) manager.SetOption("ZopfliIterations", OptionValue::Integer(*a.zopfli), false);
+  return true;
+}
 
-  // Collect the movies: files named, folders searched, the job's movies with their targets.
-  TempFiles temp;
+// The movies of the command with where each result goes.
+struct Collection {
+  std::vector<Entry> entries;
+  bool refused = false;  // a named file was refused
+};
+
+// With --keep-tree each task carries its own folder below --out-dir.
+std::string FlatOutDir(const Arguments& a) {
+  return a.keepTree ? std::string() : a.outDir;
+}
+
+// Files named, folders searched, the job's movies with their targets; then each
+// movie's output, and the shard's share.
+StageEnd CollectMovies(const Arguments& a, TempFiles& temp, Collection& c) {
   MovieCollector collector(&temp);
-  bool refused = false;
   struct Named {
     std::string path;
     std::string target;
@@ -536,45 +563,36 @@ int RunOptimizeCommand(std::span<const std::string> args) {
       collector.AddFolder(n.path);
       continue;
     }
+    // The loader's own refusals (FIFO, device, empty, too large) before any movie is run.
+    if (const std::string problem = InputFileProblem(n.path); !problem.empty()) {
+      std::fprintf(stderr, "kelvara optimize: %s: %s\n", n.path.c_str(), problem.c_str());
+      c.refused = true;
+      continue;
+    }
     const size_t before = collector.Movies().size();
     const Refusal r = collector.AddFile(n.path);
     if (r == Refusal::kDuplicate) continue;
     if (r != Refusal::kNone) {
       std::fprintf(stderr, "kelvara optimize: %s: %.*s\n", n.path.c_str(),
                    static_cast<int>(RefusalText(r).size()), RefusalText(r).data());
-      refused = true;
+      c.refused = true;
       continue;
     }
     if (!n.target.empty()) targets.emplace_back(before, n.target);
   }
-  if (!a.output.empty() && (collector.Movies().size() != 1 || folderNamed))
-    return Fail("-o names the output of one movie; use --out-dir for several"), 2;
   if (collector.Movies().empty()) {
     std::fprintf(stderr, "kelvara optimize: no movies to optimize\n");
-    return refused ? 1 : 2;
+    return c.refused ? 1 : 2;
   }
-
-  // The run's settings first: the options digest ties each record to them.
-  RunSettings settings;
-  // The stored choice of the application, unless the command line makes one.
-  AppSettings app(folders);
-  app.Load(store);
-  settings.container = ParseContainerChoice(app.Entry("Container")).value_or(ContainerChoice::kAuto);
-  if (a.container) settings.container = *a.container;
-  if (a.lzma) settings.container = ContainerChoice::kAuto;
-  settings.lossless = a.lossless;
-  settings.jobs = a.jobs > 0 ? a.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-  settings.tempFiles = &temp;
-  // With --keep-tree each task carries its own folder below --out-dir.
-  const std::string flatOutDir = a.keepTree ? std::string() : a.outDir;
+  if (!a.output.empty() && (collector.Movies().size() != 1 || folderNamed))
+    return Fail("-o names the output of one movie; use --out-dir for several"), 2;
   if (!a.outDir.empty() && !a.list) {
     std::error_code ec;
     std::filesystem::create_directories(a.outDir, ec);
     if (!std::filesystem::is_directory(a.outDir, ec)) return Fail("cannot make the folder " + a.outDir), 2;
-    settings.outputFolder = flatOutDir;
   }
 
-  std::vector<Entry> entries;
+  std::vector<Entry>& entries = c.entries;
   for (const auto& m : collector.Movies()) {
     Entry e;
     e.name = InputName(m.displayName);
@@ -604,6 +622,7 @@ int RunOptimizeCommand(std::span<const std::string> args) {
   for (const auto& [i, target] : targets)
     if (!setTarget(*entries[i].task, target)) return 2;
   if (!a.output.empty() && !setTarget(*entries[0].task, a.output)) return 2;
+  const std::string flatOutDir = FlatOutDir(a);
   for (auto& e : entries)
     e.output = flatOutDir.empty() ? e.task->OutputPath()
                                   : (std::filesystem::path(flatOutDir) / e.task->OutputName()).string();
@@ -613,21 +632,39 @@ int RunOptimizeCommand(std::span<const std::string> args) {
     if (entries.empty() && !a.list) {
       std::fprintf(stderr, "kelvara optimize: no movie of this run falls in shard %u/%u\n", a.shard->index,
                    a.shard->count);
-      return refused ? 1 : 0;
+      return c.refused ? 1 : 0;
     }
   }
+  return std::nullopt;
+}
 
-  std::unique_ptr<Manifest> manifest;
-  if (!a.manifest.empty() && !a.list) {
-    std::string error;
-    manifest = Manifest::Open(a.manifest, error);
-    if (!manifest) return Fail(error), 2;
-  }
-  RecordKeeper keeper(OptionsDigestOf(manager, settings, a), manifest.get(), a.skipExisting);
+// The run's settings: the options digest ties each record to them.
+RunSettings ConfigureRun(const AppFolders& folders, SettingsStore& store, const Arguments& a,
+                         TempFiles& temp) {
+  RunSettings settings;
+  // The stored choice of the application, unless the command line makes one.
+  AppSettings app(folders);
+  app.Load(store);
+  settings.container = ParseContainerChoice(app.Entry("Container")).value_or(ContainerChoice::kAuto);
+  if (a.container) settings.container = *a.container;
+  if (a.lzma) settings.container = ContainerChoice::kAuto;
+  settings.lossless = a.lossless;
+  settings.jobs = a.jobs > 0 ? a.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  settings.tempFiles = &temp;
+  if (!a.outDir.empty() && !a.list) settings.outputFolder = FlatOutDir(a);
+  return settings;
+}
 
-  CategoryTotals totals;
+// The movies to run now, in entry order; those done earlier (--skip-existing)
+// get their earlier record instead.
+struct Work {
   std::vector<TaskRef> tasks;
-  std::vector<size_t> entryOf;
+  std::vector<size_t> entryOf;  // tasks[i] is the work of entries[entryOf[i]]
+};
+
+Work TakeWork(std::vector<Entry>& entries, const Arguments& a, const RecordKeeper& keeper,
+              CategoryTotals& totals) {
+  Work work;
   for (size_t i = 0; i < entries.size(); ++i) {
     Entry& e = entries[i];
     if (a.skipExisting && std::filesystem::exists(SidecarPath(e.output))) {
@@ -640,12 +677,98 @@ int RunOptimizeCommand(std::span<const std::string> args) {
         continue;
       }
     }
-    tasks.push_back(e.task);
-    entryOf.push_back(i);
+    work.tasks.push_back(e.task);
+    work.entryOf.push_back(i);
   }
+  return work;
+}
+
+struct RunOutcome {
+  RunSummary summary;
+  bool started = true;
+  bool logWritten = false;
+};
+
+// Runs the tasks to their end, turning Ctrl-C and SIGTERM into Stop.
+RunOutcome RunTasks(optimize_manager& manager, const Work& work, CommandObserver& observer,
+                    const Arguments& a, const RunSettings& settings) {
+  RunOutcome outcome;
+  if (work.tasks.empty()) return outcome;
+  const InterruptGuard interrupts;
+  if (!manager.StartBatchRun(work.tasks, &observer)) {
+    outcome.started = false;
+    return outcome;
+  }
+  while (manager.IsRunActive()) {
+    if (gInterrupted != 0 && !manager.IsCancelRequested()) {
+      manager.Stop();
+      if (!a.json)
+        std::fprintf(stderr, "\nCancelling: the files in progress stop after their current step.\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  manager.WaitForRun();
+  outcome.summary = observer.Summary().value_or(RunSummary{});
+  outcome.logWritten = !settings.logPath.empty() && std::filesystem::exists(settings.logPath);
+  return outcome;
+}
+
+// The run's record or report, and the exit status: 0 only when every movie was written.
+int PrintResults(const Arguments& a, RecordKeeper& keeper, const Work& work, CategoryTotals& totals,
+                 const RunOutcome& outcome, const RunSettings& settings, const std::string& logNote,
+                 const Collection& c) {
+  for (const auto& t : work.tasks) totals.Add(*t);
+  const std::string logPath = outcome.logWritten ? settings.logPath.string() : std::string();
+  const nlohmann::json runRecord = keeper.RunRecordOf(totals, outcome.summary, logPath);
+  keeper.KeepRun(runRecord);
+  if (a.json) {
+    std::printf("%s\n", runRecord.dump().c_str());
+  } else {
+    std::fputs(RunReport(totals, outcome.summary, logPath).c_str(), stdout);
+    if (!outcome.logWritten && !logNote.empty()) std::printf("(no log: %s)\n", logNote.c_str());
+  }
+  std::fflush(stdout);
+  if (outcome.summary.cancelled) return 130;
+  const bool allDone = !c.refused && !keeper.Failed() &&
+                       totals.written + totals.doneEarlier == static_cast<int>(c.entries.size());
+  return allDone ? 0 : 1;
+}
+
+}  // namespace
+
+int RunOptimizeCommand(std::span<const std::string> args) {
+  Arguments a;
+  if (!ParseArguments(args, a) || (a.inputs.empty() && a.job.movies.empty())) {
+    std::fputs(ShortUsage(*FindCommandSpec("optimize")).c_str(), stderr);
+    return 2;
+  }
+
+  // The user presets, read from the settings store; the command never writes it.
+  const AppFolders folders = AppFolders::FromEnvironment(ProgramDataFolder());
+  SettingsStore store(folders.SettingsFile());
+  if (const std::string warning = store.Load(); !warning.empty())
+    std::fprintf(stderr, "kelvara optimize: %s\n", warning.c_str());
+  optimize_manager manager(&store);
+  manager.LoadAllPresets();
+  if (!ConfigureOptions(manager, a)) return 2;
+
+  TempFiles temp;
+  Collection c;
+  if (const StageEnd end = CollectMovies(a, temp, c)) return *end;
+  RunSettings settings = ConfigureRun(folders, store, a, temp);
+
+  std::unique_ptr<Manifest> manifest;
+  if (!a.manifest.empty() && !a.list) {
+    std::string error;
+    manifest = Manifest::Open(a.manifest, error);
+    if (!manifest) return Fail(error), 2;
+  }
+  RecordKeeper keeper(OptionsDigestOf(manager, settings, a), manifest.get(), a.skipExisting);
+  CategoryTotals totals;
+  const Work work = TakeWork(c.entries, a, keeper, totals);
   if (a.list) {
     std::vector<Entry> toDo;
-    for (auto& e : entries)
+    for (auto& e : c.entries)
       if (!e.record) toDo.push_back(std::move(e));
     return ListEntries(toDo, a.null);
   }
@@ -653,61 +776,15 @@ int RunOptimizeCommand(std::span<const std::string> args) {
   std::string logNote;
   settings.logPath = a.logPath.empty() ? DefaultLogPath(logNote) : std::filesystem::path(a.logPath);
   manager.SetRunSettings(settings);
-
-  CommandObserver observer(entries, tasks, entryOf, keeper, a, IsTerminal(STDOUT_FILENO));
+  CommandObserver observer(c.entries, work.tasks, work.entryOf, keeper, a, IsTerminal(STDOUT_FILENO));
   observer.Start();
   // Done earlier: kept again, as the run that made it may have been killed before its manifest line.
-  for (const auto& e : entries)
+  for (const auto& e : c.entries)
     if (e.record && e.record->value("done_earlier", false)) keeper.Keep(*e.record, e);
-
-  RunSummary summary;
-  bool logWritten = false;
-  if (!tasks.empty()) {
-    struct sigaction action {};
-    action.sa_handler = &OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    struct sigaction oldInt {
-    }, oldTerm{};
-    sigaction(SIGINT, &action, &oldInt);
-    sigaction(SIGTERM, &action, &oldTerm);
-    gInterrupted = 0;
-
-    if (!manager.StartBatchRun(tasks, &observer)) {
-      sigaction(SIGINT, &oldInt, nullptr);
-      sigaction(SIGTERM, &oldTerm, nullptr);
-      return Fail("could not start the optimization"), 1;
-    }
-    while (manager.IsRunActive()) {
-      if (gInterrupted != 0 && !manager.IsCancelRequested()) {
-        manager.Stop();
-        if (!a.json)
-          std::fprintf(stderr, "\nCancelling: the files in progress stop after their current step.\n");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    manager.WaitForRun();
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    summary = observer.Summary().value_or(RunSummary{});
-    logWritten = !settings.logPath.empty() && std::filesystem::exists(settings.logPath);
-  }
+  const RunOutcome outcome = RunTasks(manager, work, observer, a, settings);
+  if (!outcome.started) return Fail("could not start the optimization"), 1;
   observer.Finish();
-
-  for (const auto& t : tasks) totals.Add(*t);
-  const std::string logPath = logWritten ? settings.logPath.string() : std::string();
-  const nlohmann::json runRecord = keeper.RunRecordOf(totals, summary, logPath);
-  keeper.KeepRun(runRecord);
-  if (a.json) {
-    std::printf("%s\n", runRecord.dump().c_str());
-  } else {
-    std::fputs(RunReport(totals, summary, logPath).c_str(), stdout);
-    if (!logWritten && !logNote.empty()) std::printf("(no log: %s)\n", logNote.c_str());
-  }
-  std::fflush(stdout);
-  if (summary.cancelled) return 130;
-  const bool allDone =
-      !refused && !keeper.Failed() && totals.written + totals.doneEarlier == static_cast<int>(entries.size());
-  return allDone ? 0 : 1;
+  return PrintResults(a, keeper, work, totals, outcome, settings, logNote, c);
 }
 
 }  // namespace kv

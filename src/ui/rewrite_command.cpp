@@ -4,6 +4,7 @@
 
 #include "core/atomic_file.h"
 #include "core/core_messages.h"
+#include "core/input_file.h"
 #include "core/movie.h"
 #include "ui/command_line.h"
 #include "ui/command_specs.h"
@@ -21,11 +22,6 @@ int RunRewriteCommand(std::span<const std::string> args) {
   }
   const std::filesystem::path in = parsed->operands[0];
   const std::filesystem::path out = parsed->operands[1];
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(in, ec)) {
-    std::fprintf(stderr, "kelvara: %s: no such file\n", in.c_str());
-    return 1;
-  }
   if (SameFile(in, out)) {
     std::fprintf(stderr, "kelvara: %s: refusing to overwrite the input\n", out.c_str());
     return 1;
@@ -33,8 +29,8 @@ int RunRewriteCommand(std::span<const std::string> args) {
   CLowCoreMessages sink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   CSWFStream stream;
   stream.SetSink(&sink);
-  if (!stream.LoadFromPath(in.string())) {
-    std::fprintf(stderr, "kelvara: %s: cannot read the file\n", in.c_str());
+  if (std::string why; !LoadInputFile(in, stream, why)) {
+    std::fprintf(stderr, "kelvara: %s: %s\n", in.c_str(), why.c_str());
     return 1;
   }
   CSWF movie;

@@ -30,8 +30,8 @@ void CollectCodes(const CTagsItem& tags, std::vector<int>& out) {
   }
 }
 
-// Tags of the catalogue carried as raw bytes: by a stand-in class (never
-// allowed), or because the reader gave up on a damaged body (counted).
+// Tags of the catalogue carried as raw bytes: for want of a class the factory
+// makes (never allowed), or because the reader gave up on a damaged body (counted).
 struct RawTally {
   int standIns = 0;
   int givenUp = 0;

@@ -13,8 +13,8 @@ TEST(MovieShelfTest, OnlyIdsItGaveOutFindAFile) {
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos) << a;
   EXPECT_NE(a, b);
   EXPECT_EQ(shelf.Find(a), std::filesystem::path("/m/intro.swf"));
-  for (const std::string foreign : {std::string(), std::string("/m/intro.swf"), std::string("../intro.swf"),
-                                    a.substr(0, 31), a + "0", std::string(32, '0')})
+  for (const std::string& foreign : {std::string(), std::string("/m/intro.swf"), std::string("../intro.swf"),
+                                     a.substr(0, 31), a + "0", std::string(32, '0')})
     EXPECT_FALSE(shelf.Find(foreign)) << foreign;
   shelf.Remove(a);
   EXPECT_FALSE(shelf.Find(a));

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_params.h"
 
 namespace kv {
 

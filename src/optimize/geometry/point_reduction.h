@@ -15,6 +15,7 @@ namespace kv {
 
 class CSWF;
 class CShapeItem;
+struct StepContext;
 
 // The largest edge delta the record widths hold (17 signed bits).
 inline constexpr int64_t kEdgeDeltaLimit = 65535;

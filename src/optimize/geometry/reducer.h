@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_params.h"
 
 namespace kv {
 

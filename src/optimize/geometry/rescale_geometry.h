@@ -14,7 +14,7 @@
 #include "core/matrix_item.h"
 #include "core/rect_item.h"
 #include "core/shape_records.h"
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_params.h"
 
 namespace kv {
 

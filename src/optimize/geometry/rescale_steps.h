@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_params.h"
 
 namespace kv {
 

@@ -13,25 +13,17 @@
 #include "core/control_tags.h"
 #include "core/movie.h"
 #include "core/tag_catalogue.h"
+#include "core/text_format.h"
 #include "optimize/media/bitmap_scale.h"
 #include "optimize/media/define_bits_conversion.h"
 #include "optimize/media/jpeg_codec.h"
 #include "optimize/media/lossless_codec.h"
 #include "optimize/media/png_codec.h"
+#include "optimize/run/optimize_steps.h"
 
 namespace kv {
 
 namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
 
 // Holds zlib bytes as the packed form of a dump (written as they are).
 void HoldPacked(CZDumpItem& dump, std::span<const uint8_t> packed, size_t inflatedSize) {

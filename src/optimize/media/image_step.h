@@ -9,9 +9,11 @@
 #include <memory>
 #include <string_view>
 
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_params.h"
 
 namespace kv {
+
+struct StepContext;
 
 class CSWF;
 class CSWFTable;

@@ -1,7 +1,6 @@
 #include "optimize/media/sound_step.h"
 
 #include <array>
-#include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -10,11 +9,12 @@
 #include "core/control_tags.h"
 #include "core/movie.h"
 #include "core/sounds.h"
+#include "core/text_format.h"
 #include "optimize/media/mp3_encoder.h"
 #include "optimize/media/mpeg_frames.h"
-#include "optimize/run/optimize_steps.h"
 #include "optimize/media/sound_decoder.h"
 #include "optimize/media/stream_recut.h"
+#include "optimize/run/optimize_steps.h"
 
 namespace kv {
 
@@ -24,44 +24,9 @@ constexpr size_t kBitRateProbe = 2048;
 constexpr int kDefaultMp3BitRate = 64000;
 constexpr std::array<int, 4> kRateOfCode = {5500, 11025, 22050, 44100};
 
-// The step's run-log lines: %s names the sound ("Sound 12", "Streaming sound of
-// sprite 4").
-enum LogLine : int {
-  kLogNotDecoded,
-  kLogDamaged,
-  kLogNoSamples,
-  kLogNoEncoder,
-  kLogEncodingFailed,
-  kLogNotSmaller,
-  kLogNoFrameAtStart,
-  kLogNoFrameRate,
-  kLogBlockTooLong,
-  kLogEncoded,
-  kLogOverBound,
-};
-
-constexpr std::array<const char*, 11> kLogTexts = {
-    "%s: format %d is not decoded here; kept as it is",
-    "%s: the sound data is damaged; kept as it is",
-    "%s: no samples could be decoded; kept as it is",
-    "%s: no MP3 encoder for %d Hz, %d channel(s), %d kbit/s; kept as it is",
-    "%s: MP3 encoding failed; kept as it is",
-    "%s: the new encoding would not be smaller (%u bytes, before %u); kept as it is",
-    "%s: the encoded stream does not begin with an MP3 frame; kept as it is",
-    "Streaming sounds kept as they are: the movie's frame rate is 0",
-    "%s: one movie frame would hold more samples than a block can count; kept as it is",
-    "%s: encoded as MP3 at %d Hz, %d channel(s), %d kbit/s: %u bytes, before %u",
-    "%s: decodes to more samples than a sound may hold in memory; kept as it is",
-};
-
-void Log(const SoundStepContext& context, int line, ...) {
-  if (!context.log) return;
-  std::array<char, 512> text{};
-  va_list args;
-  va_start(args, line);
-  std::vsnprintf(text.data(), text.size(), kLogTexts[line], args);
-  va_end(args);
-  context.log(text.data());
+// The step's run-log lines name the sound ("Sound 12", "Streaming sound of sprite 4").
+void Log(const SoundStepContext& context, const std::string& line) {
+  if (context.log) context.log(line);
 }
 
 int RateCodeOf(int hz) {
@@ -80,7 +45,8 @@ std::unique_ptr<Mp3Encoder> EncoderFor(const SoundStepContext& context, const So
   std::unique_ptr<Mp3Encoder> encoder = Mp3Encoder::Create(
       {decoder.Rate(), decoder.Channels(), context.outputRate, context.outputChannels, context.bitRate});
   if (!encoder)
-    Log(context, kLogNoEncoder, name, context.outputRate, context.outputChannels, context.bitRate / 1000);
+    Log(context, Format("%s: no MP3 encoder for %d Hz, %d channel(s), %d kbit/s; kept as it is", name,
+                        context.outputRate, context.outputChannels, context.bitRate / 1000));
   return encoder;
 }
 
@@ -94,13 +60,20 @@ void OptimizeEventSound(SoundStepContext& context, CDefineSoundTag& sound) {
 
   SoundDecoder decoder;
   if (!decoder.SetUp(params, params.format == kSoundMp3 ? kMp3EventPrefix : 0)) {
-    if (params.rate != 0) Log(context, kLogNotDecoded, name.data(), static_cast<int>(params.format));
+    if (params.rate != 0)
+      Log(context, Format("%s: format %d is not decoded here; kept as it is", name.data(),
+                          static_cast<int>(params.format)));
     return;
   }
   const int sourceBitRate = params.format == kSoundMp3 ? SourceMp3BitRate(data) : 0;
   if (!decoder.DecodeSoundData(data))
-    return Log(context, decoder.OverBound() ? kLogOverBound : kLogDamaged, name.data());
-  if (decoder.Samples().empty()) return Log(context, kLogNoSamples, name.data());
+    return Log(context,
+               Format(decoder.OverBound()
+                          ? "%s: decodes to more samples than a sound may hold in memory; kept as it is"
+                          : "%s: the sound data is damaged; kept as it is",
+                      name.data()));
+  if (decoder.Samples().empty())
+    return Log(context, Format("%s: no samples could be decoded; kept as it is", name.data()));
   if (!ChooseSoundOutput(context, sourceBitRate, params)) return;
 
   const std::unique_ptr<Mp3Encoder> encoder = EncoderFor(context, decoder, name.data());
@@ -110,12 +83,16 @@ void OptimizeEventSound(SoundStepContext& context, CDefineSoundTag& sound) {
   out.Seek(0);
   out.WriteUI16(0);  // SeekSamples
   if (!EncodeMp3(*encoder, decoder.Samples(), decoder.Channels(), out))
-    return Log(context, kLogEncodingFailed, name.data());
+    return Log(context, Format("%s: MP3 encoding failed; kept as it is", name.data()));
   const uint32_t before = static_cast<uint32_t>(data.size());
-  if (out.GetSize() >= before) return Log(context, kLogNotSmaller, name.data(), out.GetSize(), before);
+  if (out.GetSize() >= before)
+    return Log(context,
+               Format("%s: the new encoding would not be smaller (%u bytes, before %u); kept as it is",
+                      name.data(), out.GetSize(), before));
 
-  Log(context, kLogEncoded, name.data(), context.outputRate, context.outputChannels, context.bitRate / 1000,
-      out.GetSize(), before);
+  Log(context,
+      Format("%s: encoded as MP3 at %d Hz, %d channel(s), %d kbit/s: %u bytes, before %u", name.data(),
+             context.outputRate, context.outputChannels, context.bitRate / 1000, out.GetSize(), before));
   params.format = kSoundMp3;
   params.size = 1;
   params.type = static_cast<uint8_t>(context.outputChannels - 1);
@@ -160,7 +137,9 @@ void OptimizeOneStream(SoundStepContext& context, Stream& stream, float frameRat
   const char* name = stream.name.c_str();
   SoundDecoder decoder;
   if (!decoder.SetUp(params, params.format == kSoundMp3 ? kMp3StreamBlockPrefix : 0)) {
-    if (params.rate != 0) Log(context, kLogNotDecoded, name, static_cast<int>(params.format));
+    if (params.rate != 0)
+      Log(context,
+          Format("%s: format %d is not decoded here; kept as it is", name, static_cast<int>(params.format)));
     return;
   }
   int sourceBitRate = 0;
@@ -169,9 +148,14 @@ void OptimizeOneStream(SoundStepContext& context, Stream& stream, float frameRat
   for (CSoundStreamBlockTag* block : stream.blocks) {
     before += block->Data().Bytes().size();
     if (!decoder.DecodeSoundData(block->Data().Bytes()))
-      return Log(context, decoder.OverBound() ? kLogOverBound : kLogDamaged, name);
+      return Log(context,
+                 Format(decoder.OverBound()
+                            ? "%s: decodes to more samples than a sound may hold in memory; kept as it is"
+                            : "%s: the sound data is damaged; kept as it is",
+                        name));
   }
-  if (decoder.Samples().empty()) return Log(context, kLogNoSamples, name);
+  if (decoder.Samples().empty())
+    return Log(context, Format("%s: no samples could be decoded; kept as it is", name));
   if (!ChooseSoundOutput(context, sourceBitRate, params)) return;
 
   const std::unique_ptr<Mp3Encoder> encoder = EncoderFor(context, decoder, name);
@@ -180,24 +164,34 @@ void OptimizeOneStream(SoundStepContext& context, Stream& stream, float frameRat
   out.SetSize(0);
   out.Seek(0);
   if (!EncodeMp3(*encoder, decoder.Samples(), decoder.Channels(), out))
-    return Log(context, kLogEncodingFailed, name);
+    return Log(context, Format("%s: MP3 encoding failed; kept as it is", name));
   const std::span<const uint8_t> frames{out.Data(), out.GetSize()};
   MpegFrameInfo first;
-  if (FindMpegFrame(frames, first) != 0) return Log(context, kLogNoFrameAtStart, name);
+  if (FindMpegFrame(frames, first) != 0)
+    return Log(context,
+               Format("%s: the encoded stream does not begin with an MP3 frame; kept as it is", name));
 
   // Samples per movie frame; a block counts its samples in 16 bits.
   const double perBlock = static_cast<double>(context.outputRate) / static_cast<double>(frameRate);
-  if (perBlock + first.samplesPerFrame > 65535.0) return Log(context, kLogBlockTooLong, name);
+  if (perBlock + first.samplesPerFrame > 65535.0)
+    return Log(
+        context,
+        Format("%s: one movie frame would hold more samples than a block can count; kept as it is", name));
   const int samplesPerBlock = static_cast<int>(perBlock);
   std::vector<std::vector<uint8_t>> blocks = RecutMp3Stream(frames, stream.blocks.size(), samplesPerBlock);
-  if (blocks.size() != stream.blocks.size()) return Log(context, kLogNoFrameAtStart, name);
+  if (blocks.size() != stream.blocks.size())
+    return Log(context,
+               Format("%s: the encoded stream does not begin with an MP3 frame; kept as it is", name));
   uint64_t after = 0;
   for (const auto& b : blocks) after += b.size();
   if (after >= before)
-    return Log(context, kLogNotSmaller, name, static_cast<unsigned>(after), static_cast<unsigned>(before));
+    return Log(context,
+               Format("%s: the new encoding would not be smaller (%u bytes, before %u); kept as it is", name,
+                      static_cast<unsigned>(after), static_cast<unsigned>(before)));
 
-  Log(context, kLogEncoded, name, context.outputRate, context.outputChannels, context.bitRate / 1000,
-      static_cast<unsigned>(after), static_cast<unsigned>(before));
+  Log(context, Format("%s: encoded as MP3 at %d Hz, %d channel(s), %d kbit/s: %u bytes, before %u", name,
+                      context.outputRate, context.outputChannels, context.bitRate / 1000,
+                      static_cast<unsigned>(after), static_cast<unsigned>(before)));
   for (size_t i = 0; i < blocks.size(); ++i) stream.blocks[i]->Data().SetBytes(blocks[i]);
   params.format = kSoundMp3;
   params.type = static_cast<uint8_t>(context.outputChannels - 1);
@@ -268,7 +262,7 @@ void OptimizeStreamSound(SoundStepContext& context) {
   for (const Stream& s : streams) anyBlocks = anyBlocks || !s.blocks.empty();
   if (!anyBlocks) return;
   const float frameRate = context.movie.Header().GetFrameRate();
-  if (!(frameRate > 0)) return Log(context, kLogNoFrameRate);
+  if (!(frameRate > 0)) return Log(context, "Streaming sounds kept as they are: the movie's frame rate is 0");
   for (Stream& stream : streams) OptimizeOneStream(context, stream, frameRate);
 }
 

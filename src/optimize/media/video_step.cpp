@@ -7,6 +7,7 @@
 
 #include "analysis/swf_table.h"
 #include "core/movie.h"
+#include "core/text_format.h"
 #include "core/video.h"
 #include "optimize/run/optimize_steps.h"
 
@@ -22,31 +23,8 @@ namespace {
 constexpr int kMinTargetSide = 32;
 
 // The step's run-log lines.
-enum VideoLine : uint8_t {
-  kLineOtherCodec,
-  kLineNoSize,
-  kLineUndecodable,
-  kLineUnencodable,
-  kLineRecoded,
-  kLineNotSmaller,
-};
-
-constexpr const char* kLineTexts[] = {
-    "Video stream %d uses codec %d and is left as it is",
-    "Video stream %d has no picture size and is left as it is",
-    "Video stream %d: frame %d does not decode (%s); the stream is left as it is",
-    "Video stream %d: frame %d cannot be encoded (%s); the stream is left as it is",
-    "Video stream %d: %d frames encoded again at %dx%d, %lld bytes to %lld bytes",
-    ("Video stream %d: encoded again it would take %lld bytes or more instead of %lld; the stream is left "
-     "as it is"),
-};
-
-template <typename... Args>
-void LogLine(const VideoStepContext& context, VideoLine line, Args... args) {
-  if (!context.log) return;
-  char text[512];
-  std::snprintf(text, sizeof text, kLineTexts[line], args...);
-  context.log(text);
+void LogLine(const VideoStepContext& context, const std::string& line) {
+  if (context.log) context.log(line);
 }
 
 void OpenEncoder(VideoStepContext& context) {
@@ -108,11 +86,12 @@ FrameRecode RecodeVideoFrame(const CVideoFrameTag& frame, VideoStepContext& cont
 void OptimizeVideoStream(VideoStepContext& context, CDefineVideoStreamTag& stream) {
   const int id = stream.characterId;
   if (stream.codecId != kVideoSorensonH263) {
-    LogLine(context, kLineOtherCodec, id, static_cast<int>(stream.codecId));
+    LogLine(context, Format("Video stream %d uses codec %d and is left as it is", id,
+                            static_cast<int>(stream.codecId)));
     return;
   }
   if (stream.width == 0 || stream.height == 0) {
-    LogLine(context, kLineNoSize, id);
+    LogLine(context, Format("Video stream %d has no picture size and is left as it is", id));
     return;
   }
   const auto* table = GetTable(*context.movie);
@@ -146,16 +125,21 @@ void OptimizeVideoStream(VideoStepContext& context, CDefineVideoStreamTag& strea
         break;
       case FrameRecode::kUndecodable:
         CloseCodecs(context);
-        LogLine(context, kLineUndecodable, id, static_cast<int>(frame.frameNumber), why.c_str());
+        LogLine(context, Format("Video stream %d: frame %d does not decode (%s); the stream is left as it is",
+                                id, static_cast<int>(frame.frameNumber), why.c_str()));
         return;
       case FrameRecode::kUnencodable:
         CloseCodecs(context);
-        LogLine(context, kLineUnencodable, id, static_cast<int>(frame.frameNumber), why.c_str());
+        LogLine(context,
+                Format("Video stream %d: frame %d cannot be encoded (%s); the stream is left as it is", id,
+                       static_cast<int>(frame.frameNumber), why.c_str()));
         return;
     }
     if (after >= before) {
       CloseCodecs(context);
-      LogLine(context, kLineNotSmaller, id, static_cast<long long>(after), static_cast<long long>(before));
+      LogLine(context, Format("Video stream %d: encoded again it would take %lld bytes or more instead of "
+                              "%lld; the stream is left as it is",
+                              id, static_cast<long long>(after), static_cast<long long>(before)));
       return;
     }
   }
@@ -167,8 +151,9 @@ void OptimizeVideoStream(VideoStepContext& context, CDefineVideoStreamTag& strea
   ++context.totals.recodedStreams;
   context.totals.frames += static_cast<int>(frames.size());
   context.totals.bytesAfter += after - before;
-  LogLine(context, kLineRecoded, id, static_cast<int>(frames.size()), encodedAt.width, encodedAt.height,
-          static_cast<long long>(before), static_cast<long long>(after));
+  LogLine(context, Format("Video stream %d: %d frames encoded again at %dx%d, %lld bytes to %lld bytes", id,
+                          static_cast<int>(frames.size()), encodedAt.width, encodedAt.height,
+                          static_cast<long long>(before), static_cast<long long>(after)));
 }
 
 void OptimizeVideos(VideoStepContext& context) {

@@ -1,12 +1,6 @@
 #include "optimize/run/optimize_manager.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -15,9 +9,11 @@
 #include "analysis/temp_files.h"
 #include "core/atomic_file.h"
 #include "core/core_messages.h"
+#include "core/input_file.h"
 #include "core/kv_exception.h"
 #include "core/movie.h"
 #include "core/statistics.h"
+#include "core/text_format.h"
 
 namespace kv {
 
@@ -31,61 +27,6 @@ constexpr int kFileFailed = 127;
 // Seventeen steps and the end of the file.
 constexpr int kUnitsPerFile = 18;
 constexpr int kStepPercent = 5;
-// CSWFStream holds at most this many bytes.
-constexpr uint64_t kLargestInput = 0xFFFFFFF0u;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, args);
-  va_end(args);
-  return out;
-}
-
-// Reads a whole regular file into the stream. Opened without blocking so that a
-// FIFO or a device under a movie's name cannot stall the run.
-bool LoadInput(const std::string& path, CSWFStream& stream, std::string& why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    why = std::string("cannot open the file: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0;
-  if (!ok || !S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-    ::close(fd);
-    return false;
-  }
-  const auto size = static_cast<uint64_t>(st.st_size);
-  if (size > kLargestInput) {
-    why = "the file is too large";
-    ::close(fd);
-    return false;
-  }
-  stream.SetSize(static_cast<uint32_t>(size));
-  uint64_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, stream.MutableData() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      why =
-          n < 0 ? std::string("cannot read the file: ") + std::strerror(errno) : "the file shrank while read";
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<uint64_t>(n);
-  }
-  ::close(fd);
-  stream.Seek(0);
-  return true;
-}
 
 std::string PathKey(const std::filesystem::path& p) {
   std::error_code ec;
@@ -188,7 +129,13 @@ class FileJob {
   void Process();
 
  private:
-  int OptimizeMovie(CSWFStream& stream);
+  enum class MovieOutcome : uint8_t {
+    kOptimized,       // the stream holds the result to write
+    kCancelled,       // stopped between steps; nothing is written
+    kFiltersRefused,  // the user kept the filters: the movie is left as it is
+  };
+
+  MovieOutcome OptimizeMovie(CSWFStream& stream);
   void RunStep(const StepDef& step, CSWF& movie);
   void ApplyContainer(CSWF& movie);
   void WriteResult(CSWFStream& stream);
@@ -317,8 +264,8 @@ void FileJob::RunStep(const StepDef& step, CSWF& movie) {
   StepFinished();
 }
 
-int FileJob::OptimizeMovie(CSWFStream& stream) {
-  if (run_.cancel.load()) return -1;
+FileJob::MovieOutcome FileJob::OptimizeMovie(CSWFStream& stream) {
+  if (run_.cancel.load()) return MovieOutcome::kCancelled;
   CSWF movie;
   CLowCoreMessages sink([this](const std::string& line) { Log(line); });
   movie.SetSink(&sink);
@@ -336,7 +283,7 @@ int FileJob::OptimizeMovie(CSWFStream& stream) {
   }
   stream.SetSink(&sink);
   std::string why;
-  if (!LoadInput(task_.InputPath(), stream, why)) Fail(kErrLoadInput, why);
+  if (!LoadInputFile(task_.InputPath(), stream, why)) Fail(kErrLoadInput, why);
   task_.originalSize = stream.GetSize();
   original_.assign(stream.Data(), stream.Data() + stream.GetSize());
   SWFStatistics before;
@@ -365,7 +312,7 @@ int FileJob::OptimizeMovie(CSWFStream& stream) {
     task_.filtersAccepted = yes;
     if (!yes) {
       Log("Filters were not accepted; the movie is left as it is");
-      return -2;
+      return MovieOutcome::kFiltersRefused;
     }
   }
 
@@ -381,14 +328,14 @@ int FileJob::OptimizeMovie(CSWFStream& stream) {
   movie.SetTable(nullptr);
   if (cancelled || run_.cancel.load()) {
     Log("Optimization was cancelled by user");
-    return -1;
+    return MovieOutcome::kCancelled;
   }
   Log("Saving resulting SWF stream");
   stream.Seek(0);
   stream.ResetBits();
   if (!movie.Write(stream)) Fail(kErrWriteMovie, "the optimized movie could not be written completely");
   KeepInputWhenNotSmaller(stream);
-  return 0;
+  return MovieOutcome::kOptimized;
 }
 
 void FileJob::KeepInputWhenNotSmaller(CSWFStream& stream) {
@@ -436,11 +383,11 @@ void FileJob::Process() {
       Log(node_.conflict);
       Fail(kErrCreateOutput, node_.conflict);
     }
-    const int r = OptimizeMovie(stream);
-    if (r == 0) {
+    const MovieOutcome outcome = OptimizeMovie(stream);
+    if (outcome == MovieOutcome::kOptimized) {
       WriteResult(stream);
       Report(kFileFinished);
-    } else if (r == -2) {
+    } else if (outcome == MovieOutcome::kFiltersRefused) {
       Report(kFileFinished);
     } else if (task_.percent.load() != 100) {
       task_.cancelled = true;

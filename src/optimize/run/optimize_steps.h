@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "optimize/step_params.h"
 #include "options/optimize_profile.h"
 
 namespace kv {
@@ -54,8 +55,8 @@ struct StepDef {
   int number;
   std::string_view name;  // the name in the step's debug lines
   StepGate gate;
-  std::array<std::string_view, 2> gateOptions;  // unused slots are empty
-  std::string_view logText;                     // the run-log line when the step runs
+  std::array<std::string_view, 2> gateOptions = {};  // unused slots are empty
+  std::string_view logText;                          // the run-log line when the step runs
   int32_t failureCode;
   StepFailure failure;
   bool finishedLineAfterDrop;  // whether a dropped failure still sends the finished line
@@ -69,51 +70,6 @@ bool StepGateOpen(const StepDef& step, const OptimizeProfile& options);
 
 // min(a, b) + v × (max(a, b) − min(a, b)) / 100, for v in percent.
 double MapPercent(double v, double a, double b);
-
-struct PointReductionParams {
-  double deviation = 0;
-  double rectifyTolerance = 0;
-  double joinAngle = 0;
-  double cutoffRatio = 0;
-  int32_t variant = 0;
-};
-
-struct ImageParams {
-  // Pictures: JPEGs encoded again at the quality, shrinking, ForceJpeg. Without
-  // it only exact packings are made (the same pixels, fewer bytes).
-  bool lossy = true;
-  double ratio = 0;  // RatioInPictures
-  int32_t jpegQuality = 0;
-  bool keepMetadata = true;  // also keeps the movie's Metadata tag
-  bool forceJpeg = false;
-  bool jpegProgressive = false;  // exact JPEG packings written progressively
-};
-
-struct SoundParams {
-  int32_t channels = 2;
-  int64_t bitRate = 0;        // bits per second, all channels
-  int32_t sampleRate = 0;     // Hz
-  int32_t frequencyCode = 0;  // SoundsFrequency as set
-  bool streaming = false;     // streaming sounds too, after the event sounds
-};
-
-struct VideoParams {
-  int64_t bitRate = 0;  // bits per second
-  double scale = 1.0;   // 1.0 keeps the size
-};
-
-// The fidelity budget of the geometry steps: the largest distance, in pixels
-// at the largest size the movie shows a character, by which point reduction
-// and rescaling together may move any point of its outline.
-inline constexpr double kBasicFidelityBudget = 0.05;
-
-struct FidelityParams {
-  double pixels = 0;  // 0: no check
-  // Edges over a bitmap fill, and masks over whatever they clip, show a moved
-  // edge as a seam across a picture: such characters get this share of the budget.
-  double tightShare = 0.5;
-  bool Enabled() const { return pixels > 0; }
-};
 
 // FidelityBudget as text: "" for the preset's own budget, else pixels (0 for no
 // check). Null for anything else.
@@ -154,10 +110,9 @@ struct StepContext {
 
 using StepAction = std::function<void(StepContext&)>;
 
-// One action per step; an empty slot means the step is not written yet: its gate
-// is read and it logs as usual, and it changes nothing. Steps 1, 2 and 17 belong
-// to the pipeline itself and take no action; step 4's action builds the character
-// table, after which the pipeline sets the container from the options.
+// One action per step. Steps 1, 2 and 17 belong to the pipeline itself and take
+// no action; step 4's action builds the character table, after which the
+// pipeline sets the container from the options.
 class StepActions {
  public:
   // The actions registered in step_actions.cpp.

@@ -24,6 +24,7 @@
 #include "core/shapes.h"
 #include "core/tag_catalogue.h"
 #include "optimize/geometry/shape_raster.h"
+#include "optimize/run/optimize_steps.h"
 #include "options/builtin_presets.h"
 #include "support/corpus.h"
 
@@ -109,7 +110,11 @@ TEST(PointReduction, RunsAreRewrittenInPlaceBetweenStyleChanges) {
     SCOPED_TRACE(c.name);
     CShapeItem list;
     c.build(list);
-    CReducer reducer(PointReductionParams{1000, 0.0005, 130, 10, kFitAreaLeastSquares});
+    CReducer reducer(PointReductionParams{.deviation = 1000,
+                                          .rectifyTolerance = 0.0005,
+                                          .joinAngle = 130,
+                                          .cutoffRatio = 10,
+                                          .variant = kFitAreaLeastSquares});
     reducer.SetDeltaLimit(kEdgeDeltaLimit);
     PointReductionStats stats;
     ASSERT_TRUE(ReduceRecordList(list, reducer, stats));

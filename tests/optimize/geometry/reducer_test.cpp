@@ -14,7 +14,11 @@ namespace {
 
 // A generous set: merges are limited by the joint angle only.
 PointReductionParams Loose(double joinAngle = 130, uint8_t method = kFitSimplex) {
-  return {1000, 0.0005, joinAngle, 10, method};
+  return {.deviation = 1000,
+          .rectifyTolerance = 0.0005,
+          .joinAngle = joinAngle,
+          .cutoffRatio = 10,
+          .variant = method};
 }
 
 struct Edge {
@@ -112,7 +116,11 @@ TEST(Reducer, RightAngleCornerMergesOnlyWhenTheJoinAngleAllowsIt) {
 
 TEST(Reducer, ClosedRunsNeverCollapseIntoOneSegment) {
   // A square and a circle of four curves, with every merge allowed.
-  const PointReductionParams p{1e9, 0.0005, 1, 10, kFitSimplex};
+  const PointReductionParams p{.deviation = 1e9,
+                               .rectifyTolerance = 0.0005,
+                               .joinAngle = 1,
+                               .cutoffRatio = 10,
+                               .variant = kFitSimplex};
   CReducer square = Reduced(p, {Line(400, 0), Line(0, 400), Line(-400, 0), Line(0, -400)});
   EXPECT_GE(square.ChainLength(), 2);
   CReducer circle = Reduced(
@@ -248,7 +256,11 @@ TEST(Reducer, TheErrorBudgetStopsMerging) {
 
 // The parameters of "Basic" for shapes.
 PointReductionParams BasicShapes() {
-  return {1 + 39 * 0.43, 0.00005 + 0.00095 * 0.43, 1 + 129 * 0.57, 10 + 90 * 0.43, kFitSimplex};
+  return {.deviation = 1 + 39 * 0.43,
+          .rectifyTolerance = 0.00005 + 0.00095 * 0.43,
+          .joinAngle = 1 + 129 * 0.57,
+          .cutoffRatio = 10 + 90 * 0.43,
+          .variant = kFitSimplex};
 }
 
 TEST(Reducer, CurvesAreWrittenStraightOnlyWithinTheDeviation) {

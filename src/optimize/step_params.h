@@ -1,0 +1,54 @@
+// The parameters each step takes from the option set, apart from the step table
+// so that a step includes only what it reads.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+struct PointReductionParams {
+  double deviation = 0;
+  double rectifyTolerance = 0;
+  double joinAngle = 0;
+  double cutoffRatio = 0;
+  int32_t variant = 0;
+};
+
+struct ImageParams {
+  // Pictures: JPEGs encoded again at the quality, shrinking, ForceJpeg. Without
+  // it only exact packings are made (the same pixels, fewer bytes).
+  bool lossy = true;
+  double ratio = 0;  // RatioInPictures
+  int32_t jpegQuality = 0;
+  bool keepMetadata = true;  // also keeps the movie's Metadata tag
+  bool forceJpeg = false;
+  bool jpegProgressive = false;  // exact JPEG packings written progressively
+};
+
+struct SoundParams {
+  int32_t channels = 2;
+  int64_t bitRate = 0;        // bits per second, all channels
+  int32_t sampleRate = 0;     // Hz
+  int32_t frequencyCode = 0;  // SoundsFrequency as set
+  bool streaming = false;     // streaming sounds too, after the event sounds
+};
+
+struct VideoParams {
+  int64_t bitRate = 0;  // bits per second
+  double scale = 1.0;   // 1.0 keeps the size
+};
+
+// The fidelity budget of the geometry steps: the largest distance, in pixels
+// at the largest size the movie shows a character, by which point reduction
+// and rescaling together may move any point of its outline.
+inline constexpr double kBasicFidelityBudget = 0.05;
+
+struct FidelityParams {
+  double pixels = 0;  // 0: no check
+  // Edges over a bitmap fill, and masks over whatever they clip, show a moved
+  // edge as a seam across a picture: such characters get this share of the budget.
+  double tightShare = 0.5;
+  bool Enabled() const { return pixels > 0; }
+};
+
+}  // namespace kv
