@@ -99,6 +99,8 @@ function showStatus(text, temporary) {
 function applyTexts() {
   for (const e of document.querySelectorAll('[data-text]')) e.textContent = T(e.dataset.text);
   for (const e of document.querySelectorAll('[data-title]')) e.title = T(e.dataset.title);
+  for (const e of document.querySelectorAll('[data-cue]')) e.placeholder = T(e.dataset.cue);
+  for (const e of document.querySelectorAll('[data-label]')) e.setAttribute('aria-label', T(e.dataset.label));
   document.title = T('Kelvara');
 }
 
@@ -244,6 +246,7 @@ function renderPages(ws) {
     b.addEventListener('click', () => { if (!area.root.classList.contains('simple')) { area.page = p; renderPages(ws); } });
     return b;
   }));
+  if (ws === 0 && typeof oneFileHelp === 'function' && oneFile.help) oneFileHelp(settings.pages[area.page].help || 0);
   for (const r of area.radios) r.disabled = settings.disabled;
   area.field.disabled = settings.disabled || !area.radios[CUSTOM].checked;
   evaluateButtons(ws);
@@ -412,8 +415,10 @@ function connectEvents() {
   events = new EventSource('/events');
   const on = (type, f) => events.addEventListener(type, (e) => f(JSON.parse(e.data)));
   on('status', (d) => showStatus(d.text, d.temporary));
-  on('run', (d) => setRunActive(d.active));
+  on('run', (d) => { setRunActive(d.active); oneFileRunEvent(d.active); });
+  on('single', (d) => applySingle(d, false));
   on('progress', (d) => {
+    if (d.row < 0) return;
     $('run-progress').hidden = false;
     $('run-file').textContent = d.name;
     $('file-bar').value = d.file;
@@ -421,6 +426,13 @@ function connectEvents() {
     if (!state.runActive) setRunActive(true);
   });
   on('complete', () => { setRunActive(false); $('run-bar').value = 100; });
+  on('progress', (d) => {
+    if (d.row < 0 && oneFile.panel) {
+      oneFile.single.panel.optimize_progress = String(d.file);
+      const bar = $('single-progress');
+      if (bar) bar.value = d.file;
+    }
+  });
   on('settings', () => reloadSettings());
   on('tab', (d) => { if (d.tab !== state.tab) { showTab(d.tab); renderPages(d.tab); } });
   on('question', async (d) => {
@@ -437,15 +449,30 @@ function connectEvents() {
 
 // ---- keys ----------------------------------------------------------------
 
+// A text field keeps its own Ctrl+A and Delete.
+const editing = () => ['INPUT', 'TEXTAREA', 'SELECT'].includes(document.activeElement?.tagName) &&
+  document.activeElement.type !== 'range' && document.activeElement.type !== 'checkbox';
+
+// Keys of the main frame, then of the workspace in view. The batch workspace's
+// Ctrl+L, Ctrl+A and Delete take their actions with its task list.
 const KEYS = [
   {ctrl: true, key: '1', run: () => switchTab(0)},
   {ctrl: true, key: '2', run: () => switchTab(1)},
   {ctrl: true, alt: true, key: 'i', run: () => api('/api/stop', {})},
+  ...ONE_FILE_KEYS.map((k) => ({...k, tab: 0})),
+  {ctrl: true, key: 'l', tab: 1, run: () => batchCommand('optimize-all')},
+  {ctrl: true, key: 'a', tab: 1, when: () => !editing(), run: () => batchCommand('select-all')},
+  {key: 'delete', tab: 1, when: () => !editing(), run: () => batchCommand('remove')},
 ];
+
+// The task list arrives with the batch workspace; until then these keys do nothing there.
+function batchCommand() {}
 
 document.addEventListener('keydown', (e) => {
   if (e.key === 'Escape') closeMenu();
-  const hit = KEYS.find((k) => !!k.ctrl === e.ctrlKey && !!k.alt === e.altKey && e.key.toLowerCase() === k.key);
+  // Behind a dialog only the main frame's keys work (Stop ends a question's wait).
+  const hit = KEYS.find((k) => !!k.ctrl === e.ctrlKey && !!k.alt === e.altKey && e.key.toLowerCase() === k.key &&
+    (k.tab === undefined || (k.tab === state.tab && !$('dialog').open)) && (!k.when || k.when()));
   if (!hit) return;
   e.preventDefault();
   hit.run();
@@ -461,6 +488,7 @@ async function start() {
   for (const ws of [0, 1]) buildSettingsArea(ws);
   showTab(state.tab);
   for (const ws of [0, 1]) { refreshSelector(ws); renderPages(ws); }
+  oneFileInit();
   showStatus(state.status, false);
   $('run-progress').hidden = !state.runActive;
 

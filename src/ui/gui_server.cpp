@@ -4,6 +4,8 @@
 #include <sys/random.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace kv {
@@ -13,11 +15,17 @@ const char* const kGuiContentSecurityPolicy =
     "img-src 'self' data:; connect-src 'self'; font-src 'self'; media-src 'self' data: blob:; "
     "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 
+const char* const kPlayerContentSecurityPolicy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data:; connect-src 'self'; font-src 'self'; media-src 'self' data: blob:; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'self'";
+
 namespace {
 
 constexpr size_t kTokenBytes = 32;  // 256 bits, over the 128 asked of a token
 constexpr int kPoolThreads = 16;    // event streams hold a thread each
 constexpr auto kKeepAlive = std::chrono::seconds(10);
+constexpr char kPlayerPage[] = "/player.html";
 
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -86,6 +94,13 @@ GuiServer::GuiServer(std::vector<std::pair<std::string, std::filesystem::path>> 
                                 {"Cache-Control", "no-store"}});
   server_->set_payload_max_length(1 << 20);
   for (const auto& [prefix, folder] : mounts_) server_->set_mount_point(prefix, folder.string());
+  // Ruffle's code: browsers compile it streaming only with its own type.
+  server_->set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
+  server_->set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path != kPlayerPage) return;
+    res.headers.erase("Content-Security-Policy");
+    res.set_header("Content-Security-Policy", kPlayerContentSecurityPolicy);
+  });
 
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!CheckHost(req.get_header_value("Host"))) return Forbid(res);
@@ -132,6 +147,40 @@ GuiServer::GuiServer(std::vector<std::pair<std::string, std::filesystem::path>> 
 
 GuiServer::~GuiServer() {
   if (thread_.joinable()) Stop({"ended", "{}", {}});
+}
+
+void GuiServer::ServeMovies(MovieLookup lookup) {
+  server_->Get("/movie/(.*)",
+               [lookup = std::move(lookup)](const httplib::Request& req, httplib::Response& res) {
+                 const auto path = req.params.empty() ? lookup(req.matches[1].str()) : std::nullopt;
+                 if (!path) {
+                   Forbid(res);
+                   return;
+                 }
+                 std::ifstream in(*path, std::ios::binary);
+                 std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                 if (!in && !in.eof()) {
+                   res.status = 404;
+                   res.set_content("The movie file cannot be read\n", "text/plain");
+                   return;
+                 }
+                 res.set_content(std::move(bytes), "application/x-shockwave-flash");
+               });
+}
+
+void GuiServer::GetText(const std::string& pattern, const std::string& type,
+                        std::function<std::filesystem::path(const std::string&)> lookup) {
+  server_->Get(pattern, [type, lookup = std::move(lookup)](const httplib::Request& req,
+                                                           httplib::Response& res) {
+    const auto path = lookup(req.matches[1].str());
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in) {
+      res.status = 404;
+      res.set_content("Not found\n", "text/plain");
+      return;
+    }
+    res.set_content(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, type);
+  });
 }
 
 void GuiServer::Get(const std::string& path, GetHandler handler) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,6 +25,8 @@ namespace kv {
 // The Content-Security-Policy of every response: our own origin, plus what the
 // movie player needs (compiling WebAssembly, inline styles, data: images).
 extern const char* const kGuiContentSecurityPolicy;
+// The same for the player page, which our own page alone may frame.
+extern const char* const kPlayerContentSecurityPolicy;
 
 // `bytes` random bytes from the kernel, as lower-case hex.
 std::string RandomHex(size_t bytes);
@@ -34,6 +37,8 @@ class GuiServer {
   using PostHandler = std::function<nlohmann::json(const nlohmann::json& body)>;
   // Events every newly connected page receives first (the current state).
   using Snapshot = std::function<std::vector<PageEvent>()>;
+  // The file behind a movie id; nothing for an id that is not ours.
+  using MovieLookup = std::function<std::optional<std::filesystem::path>(const std::string& id)>;
 
   // `mounts`: URL prefix → folder of static files ("/" → the page's files).
   explicit GuiServer(std::vector<std::pair<std::string, std::filesystem::path>> mounts);
@@ -45,6 +50,12 @@ class GuiServer {
   void Get(const std::string& path, GetHandler handler);
   void Post(const std::string& path, PostHandler handler);
   void SetSnapshot(Snapshot snapshot) { snapshot_ = std::move(snapshot); }
+  // GET /movie/ID answers the bytes of the file `lookup` gives, anything else under /movie/ 403.
+  void ServeMovies(MovieLookup lookup);
+  // GET `pattern` (a regular expression with one group) answers the file `lookup`
+  // gives for the group's text, as `type`; 404 when there is none.
+  void GetText(const std::string& pattern, const std::string& type,
+               std::function<std::filesystem::path(const std::string&)> lookup);
 
   // Binds 127.0.0.1 on a free port and serves on a thread of its own.
   bool Start(std::string& error);

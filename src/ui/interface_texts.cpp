@@ -4,6 +4,7 @@
 
 #include "options/option_manager.h"
 #include "ui/captions_files.h"
+#include "ui/run_error_texts.h"
 #include "ui/settings_area.h"
 
 namespace kv {
@@ -47,7 +48,63 @@ constexpr std::string_view kPageTexts[] = {
     "11 khz",
     "22 khz",
     "44 khz",
-    "The single-file workspace comes in a later version.",
+    // The single-movie workspace.
+    "Please, select a Flash movie to compress:",
+    "Locate the target folder to save the result:",
+    "Optimized movie name:",
+    "\"Preview compression\" is different from \"Compress\" option in the \r\n following way: it doesn't "
+    "save "
+    "the compressed file to your hard\r\n disk. So it's a good way to try various compression settings at "
+    "first.",
+    "Input file can be either SWF or EXE, pre-compiled Flash Player, \r\nknown as Projector. Executables "
+    "that "
+    "are not Flash Projectors \r\nare not supported, of course.",
+    "Click here to browse",
+    "Please, select the destination folder where the \r\nresulting compressed SWF file is saved. By default "
+    "\r\nit is the same folder where the original is located. \r\nYou will be able to edit the target file "
+    "name "
+    "as well.",
+    "Click here to choose destination",
+    "Target file name of the compressed movie.\r\nSWF extension is definitely required.",
+    "compressed file name",
+    "Preview compression",
+    "Preview compression without saving the resulting file to the hard disk",
+    "Compress",
+    "Compress movie",
+    "Stop optimization process",
+    "Hide details, show movie closer",
+    "Show movie details (makes player smaller)",
+    "Switch to 2 players mode",
+    "Switch to 1 player mode",
+    "Original Flash movie",
+    "Compressed Flash movie",
+    "put_Movie error",
+    "Browse",
+    "Open",
+    "Choose",
+    "Folder",
+    "Flash movies (*.SWF)",
+    "Flash players (*.EXE)",
+    "All Files (*.*)",
+    "Up one level",
+    // The player bar.
+    "Play",
+    "Back",
+    "Forward",
+    "Zoom",
+    "Zoom out",
+    "Zoom in",
+    "Stop: stops playback and rewinds to the first frame. This will not stop playback, if the movie is set "
+    "to "
+    "autostart.",
+    "Pause: pauses the movie at current frame",
+    "Fit to player area",
+    "Zoom to original size",
+    "This movie has only 1 frame, you can't rewind it",
+    "Position",
+    "Details",
+    "Pause",
+    "Two players",
     "The batch workspace comes in a later version.",
     "Total progress",
     "Current file",
@@ -59,9 +116,12 @@ constexpr std::string_view kPageTexts[] = {
 
 std::vector<std::string_view> InterfaceTexts() {
   std::vector<std::string_view> out(std::begin(kPageTexts), std::end(kPageTexts));
-  for (const auto t : {gui_text::kReady, gui_text::kOptimizing, gui_text::kCancelling, gui_text::kTabRefused,
-                       gui_text::kCloseQuestion, gui_text::kRestartQuestion, gui_text::kPresetSaved,
-                       gui_text::kPresetRemoved, gui_text::kEnded})
+  for (const auto t :
+       {gui_text::kReady, gui_text::kOptimizing, gui_text::kCancelling, gui_text::kTabRefused,
+        gui_text::kCloseQuestion, gui_text::kRestartQuestion, gui_text::kPresetSaved,
+        gui_text::kPresetRemoved, gui_text::kEnded, gui_text::kPlayerMissing, gui_text::kPlayerWhere,
+        gui_text::kPlayerOlder, gui_text::kNotValidMovie, gui_text::kCannotStart, gui_text::kReplacesSource,
+        gui_text::kOmitted, gui_text::kNoFolder})
     out.push_back(t);
   out.push_back(PresetQuestionText(PresetQuestion::kOverwrite));
   out.push_back(PresetQuestionText(PresetQuestion::kDelete));
@@ -72,6 +132,7 @@ std::vector<std::string_view> InterfaceTexts() {
   for (const auto& c : SettingsControls())
     if (!c.caption.empty()) out.push_back(c.caption);
   for (const auto t : CaptionsEnglishTexts()) out.push_back(t);
+  for (const auto t : RunErrorEnglishTexts()) out.push_back(t);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -25,6 +25,23 @@ inline constexpr std::string_view kRestartQuestion =
 inline constexpr std::string_view kPresetSaved = "Preset was saved successfully";
 inline constexpr std::string_view kPresetRemoved = "Preset was removed successfully";
 inline constexpr std::string_view kEnded = "Kelvara has ended. You can close this window.";
+// The start-up check of the movie player.
+inline constexpr std::string_view kPlayerMissing =
+    "Unfortunately, Adobe Flash player ActiveX isn't installed in your system. Kelvara requires this ActiveX "
+    "control for proper working.";
+inline constexpr std::string_view kPlayerWhere =
+    "Please, install the Ruffle player with scripts/setup.sh, or write to the technical support at";
+inline constexpr std::string_view kPlayerOlder =
+    "Kelvara requires newer Flash Player ActiveX,please, reinstall\r\nKelvara to upgrade the onewhich is "
+    "already in your system.";
+// The single-movie workspace.
+inline constexpr std::string_view kNotValidMovie = "The selected file is not valid SWF file!";
+inline constexpr std::string_view kCannotStart =
+    "Error: could not start optimization! Please, send the details of what you did to";
+inline constexpr std::string_view kReplacesSource =
+    "The compressed movie would replace the selected movie itself. Please, choose another name or folder.";
+inline constexpr std::string_view kOmitted = "Omitted";
+inline constexpr std::string_view kNoFolder = "This folder cannot be read.";
 }  // namespace gui_text
 
 // The texts of the pages and the server, then those of the settings pages and captions.

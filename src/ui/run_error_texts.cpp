@@ -40,13 +40,23 @@ constexpr std::string_view kUnknown = "Unknown error, try compressing the file a
 }  // namespace
 
 std::string RunErrorText(int32_t code) {
+  return RunErrorText(code, [](std::string_view s) { return std::string(s); });
+}
+
+std::string RunErrorText(int32_t code, const std::function<std::string(std::string_view)>& translate) {
   for (const auto& t : kTexts) {
     if (code == 0 || std::find(t.codes.begin(), t.codes.end(), code) == t.codes.end()) continue;
-    std::string text(t.text);
+    std::string text = translate(t.text);
     if (t.withAddress) text.append(" ").append(kSupportAddress);
     return text;
   }
-  return std::string(kUnknown);
+  return translate(kUnknown);
+}
+
+std::vector<std::string_view> RunErrorEnglishTexts() {
+  std::vector<std::string_view> out{kUnknown};
+  for (const auto& t : kTexts) out.push_back(t.text);
+  return out;
 }
 
 }  // namespace kv

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -10,5 +13,9 @@ namespace kv {
 inline constexpr std::string_view kSupportAddress = "support@kelvara.example";
 
 std::string RunErrorText(int32_t code);
+// The same in the interface language.
+std::string RunErrorText(int32_t code, const std::function<std::string(std::string_view)>& translate);
+// The English texts, for the translation table.
+std::vector<std::string_view> RunErrorEnglishTexts();
 
 }  // namespace kv

@@ -4,7 +4,7 @@ import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
-import {corpus, freshHome, getJson, launchBrowser, openPage, quitFromMenu, root, startGui} from './harness.mjs';
+import {corpus, freshHome, withCorpus, getJson, launchBrowser, openPage, quitFromMenu, root, startGui} from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -240,7 +240,7 @@ function corpusMovies(withFilters, count) {
     .map((f) => path.join(corpus, f[0])).sort().slice(0, count);
 }
 
-test('during a run: the page answers, progress arrives, a tab switch is refused, closing asks', async () => {
+test('during a run: the page answers, progress arrives, a tab switch is refused, closing asks', withCorpus, async () => {
   const home = freshHome();
   const out = path.join(home.dir, 'out');
   const args = [];
@@ -286,7 +286,7 @@ test('during a run: the page answers, progress arrives, a tab switch is refused,
   home.remove();
 });
 
-test('the filters question is a page dialog; Yes can be remembered; Stop ends the wait', async () => {
+test('the filters question is a page dialog; Yes can be remembered; Stop ends the wait', withCorpus, async () => {
   const [movie] = corpusMovies(true, 1);
   for (const ending of ['yes', 'stop']) {
     const home = freshHome();

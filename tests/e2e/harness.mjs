@@ -1,7 +1,7 @@
 // Starts `kelvara gui --no-browser` with fresh XDG folders and opens its page
 // in headless Chromium; every Content-Security-Policy violation fails the test.
 import {spawn} from 'node:child_process';
-import {mkdtempSync, rmSync} from 'node:fs';
+import {existsSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -12,6 +12,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '..', '..');
 export const binary = process.env.KELVARA_BINARY || path.join(root, 'build', 'kelvara');
 export const corpus = process.env.KELVARA_CORPUS || path.resolve(root, '..', 'shared', 'corpus');
+// For tests that take their movies from the corpus: skipped, saying so, without it.
+export const withCorpus = {skip: existsSync(path.join(corpus, 'MANIFEST.tsv')) ? false : `no corpus at ${corpus}`};
 
 export function freshHome() {
   const dir = mkdtempSync(path.join(tmpdir(), 'kelvara-e2e-'));
@@ -41,15 +43,22 @@ export async function launchBrowser() {
   return chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu'],
+    // Sound may start without a click, as it does after the user's click that opened the movie.
+    args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
   });
 }
 
-// A page on the GUI's address, ready when the page says so; collects CSP violations.
+// A page on the GUI's address, ready when the page says so; collects CSP
+// violations and requests off loopback (which it refuses).
 export async function openPage(context, url) {
   const t0 = Date.now();
   const page = await context.newPage();
   page.violations = [];
+  // Nothing leaves the machine: a request off loopback is refused and counts as a violation.
+  await page.route((u) => u.hostname !== '127.0.0.1', (route) => {
+    page.violations.push(`request off loopback: ${route.request().url()}`);
+    return route.abort('blockedbyclient');
+  });
   page.on('console', (m) => {
     if (/Content Security Policy|Refused to/i.test(m.text())) page.violations.push(m.text());
   });

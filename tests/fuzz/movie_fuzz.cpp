@@ -6,16 +6,10 @@
 #include "core/core_messages.h"
 #include "core/movie.h"
 #include "core/statistics.h"
-
-// A movie that declares more than this is really that large in memory once
-// decompressed; the fuzzer's memory limit cannot hold it, so such inputs are skipped.
-constexpr uint32_t kMaxDeclaredLength = 64u << 20;
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size >= 8 && (data[0] == 'C' || data[0] == 'Z')) {
-    const uint32_t declared = data[4] | data[5] << 8 | data[6] << 16 | static_cast<uint32_t>(data[7]) << 24;
-    if (declared > kMaxDeclaredLength) return 0;
-  }
+  if (!kv::fuzz::MovieFitsMemory(std::span<const uint8_t>(data, size))) return 0;
   kv::CLowCoreMessages sink;
   bool ok = false;
   auto movie = kv::ReadMovie(std::span<const uint8_t>(data, size), &sink, &ok);

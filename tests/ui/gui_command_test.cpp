@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "support/scratch_home.h"
@@ -70,6 +71,39 @@ TEST(GuiCommand, RefusesAnUnknownArgument) {
   const int status = pclose(p);
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(out.find("unknown argument --bogus"), std::string::npos) << out;
+}
+
+// Without Ruffle's files, or with older ones, the GUI says so and does not start.
+TEST(GuiCommand, EndsWithThePlayerMessageWhenRuffleIsMissingOrOlder) {
+  const struct {
+    std::string_view version;  // "" for no Ruffle at all
+    std::string_view message;
+  } cases[] = {
+      {"", "Unfortunately, Adobe Flash player ActiveX isn't installed in your system."},
+      {"0.5.0", "Kelvara requires newer Flash Player ActiveX,please, reinstall"},
+  };
+  for (const auto& c : cases) {
+    ScratchHome home;
+    const auto data = home.Root() / "data-folder";
+    const auto ruffle = data / "ruffle" / "node_modules" / "@ruffle-rs" / "ruffle";
+    std::filesystem::create_directories(ruffle);
+    if (!c.version.empty()) {
+      std::ofstream(ruffle / "ruffle.js") << "//";
+      std::ofstream(ruffle / "a.wasm") << "wasm";
+      std::ofstream(ruffle / "package.json") << R"({"version":")" << c.version << R"("})";
+    }
+    const std::string command =
+        "KELVARA_DATA_DIR='" + data.string() + "' '" + KELVARA_BINARY + "' gui --no-browser 2>&1";
+    std::FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[512];
+    std::string out;
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    const int status = pclose(p);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(out.find("http://"), std::string::npos) << "no server was started: " << out;
+  }
 }
 
 }  // namespace

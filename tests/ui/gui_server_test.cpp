@@ -122,6 +122,56 @@ TEST_F(GuiServerTest, EveryResponseCarriesThePolicyAndNoCorsHeader) {
   }
 }
 
+// Movies by id only; the player page may be framed by our page alone; Ruffle's
+// code comes with the type browsers compile it from.
+TEST(GuiServerFilesTest, MoviesByIdThePlayerPageAndWasm) {
+  const auto folder = std::filesystem::temp_directory_path() / ("kv-gui-files-" + RandomHex(6));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "player.html") << "<!doctype html>";
+  std::ofstream(folder / "core.wasm") << "\0asm";
+  std::ofstream(folder / "movie.swf") << "FWS movie";
+  GuiServer s({{"/", folder}});
+  s.ServeMovies([&](const std::string& id) -> std::optional<std::filesystem::path> {
+    if (id == "0123abcd") return folder / "movie.swf";
+    return std::nullopt;
+  });
+  std::string error;
+  ASSERT_TRUE(s.Start(error)) << error;
+  httplib::Client login("127.0.0.1", s.Port());
+  const auto first = login.Get(s.StartUrl().substr(s.Origin().size()).c_str());
+  ASSERT_TRUE(first);
+  const std::string set = first->get_header_value("Set-Cookie");
+  const httplib::Headers cookie = {{"Cookie", set.substr(0, set.find(';'))}};
+  httplib::Client c("127.0.0.1", s.Port());
+
+  const auto movie = c.Get("/movie/0123abcd", cookie);
+  ASSERT_TRUE(movie);
+  EXPECT_EQ(movie->status, 200);
+  EXPECT_EQ(movie->body, "FWS movie");
+  EXPECT_EQ(movie->get_header_value("Content-Type"), "application/x-shockwave-flash");
+  for (const std::string refused : {"/movie/0123abcd?path=/etc/passwd", "/movie/ffff0000", "/movie/",
+                                    "/movie/..%2Fmovie.swf", "/movie/0123abcd/x"}) {
+    const auto r = c.Get(refused.c_str(), cookie);
+    ASSERT_TRUE(r) << refused;
+    EXPECT_EQ(r->status, 403) << refused;
+  }
+  const auto noCookie = c.Get("/movie/0123abcd");
+  ASSERT_TRUE(noCookie);
+  EXPECT_EQ(noCookie->status, 403);
+
+  const auto player = c.Get("/player.html", cookie);
+  ASSERT_TRUE(player);
+  EXPECT_EQ(player->status, 200);
+  EXPECT_EQ(player->get_header_value("Content-Security-Policy"), kPlayerContentSecurityPolicy);
+  EXPECT_NE(std::string(kPlayerContentSecurityPolicy).find("frame-ancestors 'self'"), std::string::npos);
+  const auto wasm = c.Get("/core.wasm", cookie);
+  ASSERT_TRUE(wasm);
+  EXPECT_EQ(wasm->get_header_value("Content-Type"), "application/wasm");
+  EXPECT_EQ(wasm->get_header_value("Content-Security-Policy"), kGuiContentSecurityPolicy);
+  s.Stop({"ended", "{}", {}});
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(GuiServerTest, ListensOnTheLoopbackAddressOnly) {
   // 127.0.0.2 reaches every socket bound to all addresses, but not ours.
   httplib::Client other("127.0.0.2", port_);

@@ -2,25 +2,28 @@
 
 #include "core/fonts.h"
 #include "core/movie.h"
-#include "optimize/run/optimize_steps.h"
 #include "optimize/geometry/zero_shapes.h"
+#include "optimize/run/optimize_steps.h"
 
 namespace kv {
 
-int RemoveZeroObjectsInFonts(CTagsItem& tags) {
+int RemoveZeroObjectsInFonts(CTagsItem& tags, bool joinParallel) {
   int changes = 0;
   for (CSWFObject* e : tags.Elements()) {
     CDefineFontTag* font = AsFontTag(e);
     if (font == nullptr) continue;
     for (int i = 0; i < font->GlyphCount(); ++i) {
-      if (CShapeItem* glyph = font->Glyph(i)) changes += RemoveZeroObjects(*glyph);
+      if (CShapeItem* glyph = font->Glyph(i)) changes += RemoveZeroObjects(*glyph, joinParallel);
     }
   }
   return changes;
 }
 
 void DeleteZeroObjectsInFonts(StepContext& context) {
-  RemoveZeroObjectsInFonts(context.movie.Tags());
+  // As for shapes: joined edges only where point reduction moves glyph edges anyway.
+  OptionValue reduce;
+  const bool join = context.options.FindOption("UseReduceInFonts", reduce) && reduce.AsBool();
+  RemoveZeroObjectsInFonts(context.movie.Tags(), join);
 }
 
 }  // namespace kv

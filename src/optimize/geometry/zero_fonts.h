@@ -8,7 +8,7 @@ class CTagsItem;
 struct StepContext;
 
 // Cleans every glyph of the fonts in the list; returns the records removed or replaced.
-int RemoveZeroObjectsInFonts(CTagsItem& tags);
+int RemoveZeroObjectsInFonts(CTagsItem& tags, bool joinParallel);
 
 void DeleteZeroObjectsInFonts(StepContext& context);
 

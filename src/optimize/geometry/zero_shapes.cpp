@@ -42,7 +42,7 @@ void Replace(CShapeItem& records, int i, std::unique_ptr<CSWFObject> record) {
 
 }  // namespace
 
-int RemoveZeroObjects(CShapeItem& records) {
+int RemoveZeroObjects(CShapeItem& records, bool joinParallel) {
   int changes = 0;
   std::vector<bool> stroked = StrokedRecords(records);
 
@@ -78,7 +78,7 @@ int RemoveZeroObjects(CShapeItem& records) {
   }
 
   // Consecutive parallel straight edges become one; the walk goes on from the joined edge.
-  for (int i = records.Count() - 1; i >= 1; --i) {
+  for (int i = joinParallel ? records.Count() - 1 : 0; i >= 1; --i) {
     auto* later = As<CStraightedEdgeRecordItem>(records.Get(i));
     auto* earlier = As<CStraightedEdgeRecordItem>(records.Get(i - 1));
     if (later == nullptr || earlier == nullptr) continue;
@@ -102,9 +102,14 @@ int RemoveZeroObjects(CShapeItem& records) {
 void DeleteZeroObjectsInShapes(StepContext& context) {
   const CSWFTable* table = GetTable(context.movie);
   if (table == nullptr) return;
+  // A joined edge draws the same outline, but players tessellate it anew and the
+  // anti-aliased edge comes out a little different: only where point reduction
+  // moves edges anyway, never in lossless mode.
+  OptionValue reduce;
+  const bool join = context.options.FindOption("UseReduceInShapes", reduce) && reduce.AsBool();
   for (CSWFObject* e : table->Shapes()) {
     auto* shape = dynamic_cast<CShapeTag*>(e);
-    if (shape != nullptr) RemoveZeroObjects(shape->shape.records);
+    if (shape != nullptr) RemoveZeroObjects(shape->shape.records, join);
   }
 }
 

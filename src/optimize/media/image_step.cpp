@@ -1,7 +1,6 @@
 #include "optimize/media/image_step.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include "optimize/media/define_bits_conversion.h"
 #include "optimize/media/jpeg_codec.h"
 #include "optimize/media/lossless_codec.h"
+#include "optimize/media/png_codec.h"
 #include "optimize/run/optimize_steps.h"
 
 namespace kv {
@@ -90,13 +90,11 @@ class ImageStep {
           shrink.fx = scale->sx * k < 1.0 ? scale->sx * k : 0.99;
           shrink.fy = scale->sy * k < 1.0 ? scale->sy * k : 0.99;
         } else {
-          Log(
-              Format("Image %u: shown at its own size, not only through fills, or defined again, so it keeps "
-                     "its size",
-                     id));
+          Log(Format("Image %u: %s, so it keeps its size", id, WhyNoScale(use, definitions[id] > 1)));
         }
       }
       replaced_ = false;
+      unchangedLogged_ = false;
       const Outcome outcome = Reencode(*tag, id, shrink);
       if (outcome.resized && params_.ratio > 0 && done[id] == 0) {
         CompensateFills(use, outcome.fx, outcome.fy);
@@ -132,6 +130,13 @@ class ImageStep {
     }
   }
 
+  static const char* WhyNoScale(const BitmapUse& use, bool definedAgain) {
+    if (definedAgain) return "defined again";
+    if (use.shownOtherwise) return "shown at its own size, not only through fills";
+    if (use.matrices.empty()) return "drawn by no fill";
+    return "its fills draw it at a zero scale";
+  }
+
   Outcome Reencode(CTag& tag, uint16_t id, Shrink shrink) {
     switch (tag.GetClassId()) {
       case kClassDefineBitsJPEG2Tag:
@@ -143,6 +148,7 @@ class ImageStep {
         return Lossless(static_cast<CBitsLossLessTag&>(tag), id, shrink);
       default:
         // DefineBits needs tables that no longer travel with it: left as it is.
+        if (!hasTables_) Log(Format("Image %u left as it is: the movie has no JPEG tables for it", id));
         return {};
     }
   }
@@ -151,12 +157,17 @@ class ImageStep {
     if (log_) log_(line);
   }
 
-  void Unchanged(uint16_t id, uint64_t bytes, const std::string& why) {
+  void CountUnchanged(uint64_t bytes) {
     ++stats_.images;
     ++stats_.undecodable;
     stats_.bytesBefore += bytes;
     stats_.bytesAfter += bytes;
+  }
+
+  void Unchanged(uint16_t id, uint64_t bytes, const std::string& why) {
+    CountUnchanged(bytes);
     Log(Format("Image %u left as it is: %s", id, why.c_str()));
+    unchangedLogged_ = true;
   }
 
   void Counted(uint64_t before, uint64_t after) {
@@ -193,9 +204,13 @@ class ImageStep {
   bool DecodeTagJpeg(const CJPEGDataWithTableItem& data, uint16_t id, uint64_t bytes, Image32& image,
                      JpegMetadata& metadata) {
     const EmbeddedImageInfo info = data.Inspect();
-    if (info.format == EmbeddedImageFormat::kPng || info.format == EmbeddedImageFormat::kGif) {
-      Unchanged(id, bytes,
-                info.format == EmbeddedImageFormat::kPng ? "it holds a PNG image" : "it holds a GIF image");
+    if (info.format == EmbeddedImageFormat::kPng) {
+      // Never encoded lossily; the exact packing below may make it smaller.
+      CountUnchanged(bytes);
+      return false;
+    }
+    if (info.format == EmbeddedImageFormat::kGif) {
+      Unchanged(id, bytes, "it holds a GIF image");
       return false;
     }
     std::string error;
@@ -359,8 +374,22 @@ class ImageStep {
     stats_.packedSaving += before - after;
   }
 
+  void PackPng(CJPEGDataWithTableItem& data, uint16_t id) {
+    std::vector<uint8_t> png;
+    std::string error;
+    if (!SmallerPng(data.Bytes(), png, error)) {
+      if (!error.empty()) Log(Format("Image %u: PNG left as it is: %s", id, error.c_str()));
+      return;
+    }
+    const uint64_t before = data.Bytes().size();
+    data.SetBytes(png);
+    Packed(before, png.size());
+  }
+
   void PackJpeg(CJPEGDataWithTableItem& data, uint16_t id) {
-    if (data.Inspect().format != EmbeddedImageFormat::kJpeg) return;
+    const EmbeddedImageFormat format = data.Inspect().format;
+    if (format == EmbeddedImageFormat::kPng) return PackPng(data, id);
+    if (format != EmbeddedImageFormat::kJpeg) return;
     const std::vector<uint8_t> decodable = data.Decodable();
     std::vector<uint8_t> jpeg;
     std::string error;
@@ -403,7 +432,7 @@ class ImageStep {
     LosslessPacking packing;
     std::string error;
     if (!SmallerLosslessPacking(record, zopfli_, before, packing, error)) {
-      if (!error.empty()) Log(Format("Image %u left as it is: %s", id, error.c_str()));
+      if (!error.empty() && !unchangedLogged_) Log(Format("Image %u left as it is: %s", id, error.c_str()));
       return;
     }
     record.format = packing.format;
@@ -417,7 +446,6 @@ class ImageStep {
   // images with tables made for each, and the shared tables go, but only when
   // every one of them gives the same pixels and together they take fewer bytes.
   void PackSharedTables() {
-    if (movie_.Header().GetVersion() < 2) return;  // DefineBitsJPEG2 came with SWF 2
     CObjectList& tags = movie_.Tags().Elements();
     int tablesAt = -1;
     int tablesTags = 0;
@@ -426,6 +454,8 @@ class ImageStep {
         tablesAt = i;
         ++tablesTags;
       }
+    hasTables_ = tablesTags > 0;
+    if (movie_.Header().GetVersion() < 2) return;  // DefineBitsJPEG2 came with SWF 2
     // With several tables tags, which one an image takes is not certain: left alone.
     if (tablesTags != 1) return;
     const CSWFObject* tablesTag = tags.Get(tablesAt);
@@ -533,7 +563,9 @@ class ImageStep {
   int zopfli_;
   const ImageLog& log_;
   ImageStepStats stats_;
-  bool replaced_ = false;  // the bitmap being looked at got a new encoding
+  bool replaced_ = false;         // the bitmap being looked at got a new encoding
+  bool unchangedLogged_ = false;  // and the log said already why it was left as it is
+  bool hasTables_ = false;        // the movie holds a JPEGTables tag
 };
 
 }  // namespace

@@ -143,6 +143,7 @@ bool SoundDecoder::SetUp(const CSoundParametersItem& params, uint32_t skip) {
   sampleBytes_ = static_cast<int>(params.SampleBytes());
   rate_ = static_cast<int>(params.RateHz());
   skip_ = skip;
+  overBound_ = false;
   samples_.clear();
   samples_.reserve(
       std::min<size_t>(size_t{params.sampleCount} * static_cast<size_t>(channels_), kMaxReserve));
@@ -158,19 +159,27 @@ bool SoundDecoder::SetUp(const CSoundParametersItem& params, uint32_t skip) {
 }
 
 bool SoundDecoder::DecodeSoundData(std::span<const uint8_t> block) {
-  if (format_ < 0) return false;
+  if (format_ < 0 || overBound_) return false;
   const std::span<const uint8_t> data =
       block.size() > skip_ ? block.subspan(skip_) : std::span<const uint8_t>{};
+  bool ok = true;
   switch (format_) {
     case kSoundMp3:
-      return DecodeMp3(data);
+      ok = DecodeMp3(data);
+      break;
     case kSoundAdpcm:
       DecodeSwfAdpcm(data, channels_, samples_);
-      return true;
+      break;
     default:
       DecodePcm(data);
-      return true;
+      break;
   }
+  if (samples_.size() > kMaxSamples) {
+    overBound_ = true;
+    samples_ = {};
+    return false;
+  }
+  return ok;
 }
 
 void SoundDecoder::DecodePcm(std::span<const uint8_t> data) {
@@ -188,7 +197,7 @@ void SoundDecoder::DecodePcm(std::span<const uint8_t> data) {
 bool SoundDecoder::DecodeMp3(std::span<const uint8_t> data) {
   size_t pos = 0;
   MpegFrameInfo info;
-  while (pos + 4 <= data.size()) {
+  while (pos + 4 <= data.size() && samples_.size() <= kMaxSamples) {
     int shifts = 0;
     while (!ReadMpegFrameHeader(data.subspan(pos, 4), info)) {
       if (++shifts > kMaxSyncShifts) return false;

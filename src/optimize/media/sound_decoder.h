@@ -14,6 +14,11 @@ class CSoundParametersItem;
 
 class SoundDecoder {
  public:
+  // The most samples one sound decodes to (256 MB): MP3 at a low bit rate turns a
+  // few bytes into a frame of samples, so a hostile movie of megabytes could ask
+  // for gigabytes. A longer sound stays as it is.
+  static constexpr size_t kMaxSamples = size_t{1} << 27;
+
   SoundDecoder();
   ~SoundDecoder();
   SoundDecoder(const SoundDecoder&) = delete;
@@ -29,6 +34,8 @@ class SoundDecoder {
   // damaged (MP3 sync lost for more than 256 bytes, a frame the decoder refuses);
   // the samples decoded before the damage stay in the buffer.
   bool DecodeSoundData(std::span<const uint8_t> block);
+  // Whether the last false of DecodeSoundData was for passing kMaxSamples.
+  bool OverBound() const { return overBound_; }
 
   // Signed 16-bit samples; with two channels, left and right interleaved.
   const std::vector<int16_t>& Samples() const { return samples_; }
@@ -52,6 +59,7 @@ class SoundDecoder {
   int sampleBytes_ = 2;
   int rate_ = 0;
   uint32_t skip_ = 0;
+  bool overBound_ = false;
 };
 
 }  // namespace kv

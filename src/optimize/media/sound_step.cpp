@@ -67,7 +67,11 @@ void OptimizeEventSound(SoundStepContext& context, CDefineSoundTag& sound) {
   }
   const int sourceBitRate = params.format == kSoundMp3 ? SourceMp3BitRate(data) : 0;
   if (!decoder.DecodeSoundData(data))
-    return Log(context, Format("%s: the sound data is damaged; kept as it is", name.data()));
+    return Log(context,
+               Format(decoder.OverBound()
+                          ? "%s: decodes to more samples than a sound may hold in memory; kept as it is"
+                          : "%s: the sound data is damaged; kept as it is",
+                      name.data()));
   if (decoder.Samples().empty())
     return Log(context, Format("%s: no samples could be decoded; kept as it is", name.data()));
   if (!ChooseSoundOutput(context, sourceBitRate, params)) return;
@@ -144,7 +148,11 @@ void OptimizeOneStream(SoundStepContext& context, Stream& stream, float frameRat
   for (CSoundStreamBlockTag* block : stream.blocks) {
     before += block->Data().Bytes().size();
     if (!decoder.DecodeSoundData(block->Data().Bytes()))
-      return Log(context, Format("%s: the sound data is damaged; kept as it is", name));
+      return Log(context,
+                 Format(decoder.OverBound()
+                            ? "%s: decodes to more samples than a sound may hold in memory; kept as it is"
+                            : "%s: the sound data is damaged; kept as it is",
+                        name));
   }
   if (decoder.Samples().empty())
     return Log(context, Format("%s: no samples could be decoded; kept as it is", name));

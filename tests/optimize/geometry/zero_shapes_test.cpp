@@ -83,9 +83,26 @@ TEST(ZeroObjects, RecordListsBeforeAndAfter) {
     SCOPED_TRACE(c.name);
     CShapeItem shape;
     Build(shape, c.in);
-    const int changes = RemoveZeroObjects(shape);
+    const int changes = RemoveZeroObjects(shape, true);
     EXPECT_EQ(Dump(shape), c.out);
     EXPECT_EQ(changes > 0, c.in != c.out);
+  }
+  // Without joining (lossless mode: players tessellate a joined edge anew), only
+  // zero-length edges go and degenerate curves straighten.
+  const Case apart[] = {
+      {"parallel runs stay apart",
+       {{'S', 2, 1}, {'S', 4, 2}, {'S', 6, 3}},
+       {{'S', 2, 1}, {'S', 4, 2}, {'S', 6, 3}}},
+      {"zero-length edges go, curves straighten",
+       {{'S', 5, 0}, {'S', 0, 0}, {'C', 0, 0, 5, 0}},
+       {{'S', 5, 0}, {'S', 5, 0}}},
+  };
+  for (const auto& c : apart) {
+    SCOPED_TRACE(c.name);
+    CShapeItem shape;
+    Build(shape, c.in);
+    RemoveZeroObjects(shape, false);
+    EXPECT_EQ(Dump(shape), c.out);
   }
 }
 

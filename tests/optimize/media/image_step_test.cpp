@@ -1,6 +1,7 @@
 #include "optimize/media/image_step.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include "optimize/media/define_bits_conversion.h"
 #include "optimize/media/jpeg_codec.h"
 #include "optimize/media/lossless_codec.h"
+#include "optimize/media/png_codec.h"
 #include "support/record_io.h"
 
 namespace kv {
@@ -254,7 +256,9 @@ TEST(ImageStep, BitmapsOfUnknownDisplayScaleKeepTheirSize) {
     EXPECT_EQ(tag->Bitmap().height, 30) << "bitmap " << i + 1;
   }
   EXPECT_FLOAT_EQ(exportedFill.matrix.scaleX, 20);
-  EXPECT_TRUE(m.Logged("Image 1: shown at its own size"));
+  EXPECT_TRUE(m.Logged("Image 1: drawn by no fill, so it keeps its size"));
+  EXPECT_TRUE(m.Logged("Image 2: shown at its own size, not only through fills, so it keeps its size"));
+  EXPECT_TRUE(m.Logged("Image 4: defined again, so it keeps its size"));
 }
 
 TEST(ImageStep, Jpeg3KeepsItsAlphaAtOddSizes) {
@@ -434,6 +438,12 @@ std::vector<uint8_t> WithComment(std::vector<uint8_t> jpeg) {
 // JPEG3 and without the spare byte of pixels that have no alpha.
 Image32 Shown(const CTag& tag) {
   Image32 img;
+  if (const auto* t = As<CDefineBitsJPEG2Tag>(&tag);
+      t && t->Jpeg().Inspect().format == EmbeddedImageFormat::kPng) {
+    std::string error;
+    EXPECT_TRUE(DecodePng(t->Jpeg().Bytes(), img, error)) << error;
+    return img;
+  }
   if (const auto* t = As<CDefineBitsJPEG2Tag>(&tag)) return DecodedJpeg(t->Jpeg().Decodable());
   if (const auto* t = As<CDefineBitsJPEG3Tag>(&tag)) {
     img = DecodedJpeg(t->Jpeg().Decodable());
@@ -475,6 +485,21 @@ LosslessPixels Opaque32(int w, int h) {
     p.direct.pixels.push_back(
         PackPixel(255, static_cast<uint8_t>(i % 7 * 30), 40, static_cast<uint8_t>(i / w * 9)));
   return p;
+}
+
+// A PNG as most exporters write it: RGBA at libpng's default level.
+std::vector<uint8_t> RgbaPng(const Image32& img) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(img.width);
+  png.height = static_cast<png_uint_32>(img.height);
+  png.format = PNG_FORMAT_BGRA;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_get_memory_size(png, size, 0, img.pixels.data(), 0, nullptr));
+  std::vector<uint8_t> out(size);
+  EXPECT_TRUE(png_image_write_to_memory(&png, out.data(), &size, 0, img.pixels.data(), 0, nullptr));
+  out.resize(size);
+  return out;
 }
 
 struct PackingCase {
@@ -545,6 +570,10 @@ const PackingCase kPackingCases[] = {
        return t;
      },
      true},
+    {"JPEG2 with a PNG of few colours written as RGBA",
+     [](Movie& m) -> CTag& { return m.AddJpeg2(1, RgbaPng(FewColours(33, 17, true).As32())); }, true},
+    {"JPEG2 with a PNG of many colours",
+     [](Movie& m) -> CTag& { return m.AddJpeg2(1, RgbaPng(Picture(40, 24, true))); }, false},
     {"JPEG3 opaque, with a comment",
      [](Movie& m) -> CTag& {
        auto& t = m.AddJpeg3(1, Picture(40, 24, false), 90);
@@ -621,6 +650,7 @@ TEST(ImageStep, PayloadsAndSharedTablesNotPackedAreLeftByteForByte) {
   m.Run(params);
   EXPECT_EQ(Vec(As<CDefineBitsJPEG2Tag>(m.Tags().Get(0))->Jpeg().Bytes()), png);
   EXPECT_EQ(Vec(As<CDefineBitsJPEG2Tag>(m.Tags().Get(1))->Jpeg().Bytes()), gif);
+  EXPECT_TRUE(m.Logged("Image 1: PNG left as it is"));  // its IHDR is cut and fails its check
 }
 
 TEST(ImageStep, HostileMediaLeftAsTheyWereWhileTheOthersArePacked) {

@@ -1,0 +1,30 @@
+#include "ui/movie_shelf.h"
+
+#include "ui/gui_server.h"
+
+namespace kv {
+
+namespace {
+constexpr size_t kIdBytes = 16;
+}
+
+std::string MovieShelf::Add(std::filesystem::path file) {
+  std::string id = RandomHex(kIdBytes);
+  std::lock_guard lock(mutex_);
+  files_.emplace(id, std::move(file));
+  return id;
+}
+
+std::optional<std::filesystem::path> MovieShelf::Find(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  const auto it = files_.find(id);
+  if (it == files_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MovieShelf::Remove(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  files_.erase(id);
+}
+
+}  // namespace kv

@@ -1,0 +1,60 @@
+'use strict';
+// The file and folder chooser: a browser page cannot hand out paths, so the
+// binary lists folders and the page picks from them.
+
+const CHOOSER_FILTERS = [
+  ['swf', 'Flash movies (*.SWF)'],
+  ['exe', 'Flash players (*.EXE)'],
+  ['all', 'All Files (*.*)'],
+];
+
+// Resolves with the chosen path, or null. `folders` chooses a folder instead of a file.
+async function choosePath({start = '', folders = false} = {}) {
+  let kind = folders ? 'folders' : 'swf';
+  let listing = null;
+  let chosen = '';
+  const pathField = el('input', {type: 'text', id: 'chooser-path', 'aria-label': T('Folder'), autocomplete: 'off'});
+  const up = el('button', {type: 'button', id: 'chooser-up', text: '\u2191', title: T('Up one level')});
+  const list = el('ul', {id: 'chooser-list', role: 'listbox', tabindex: '0'});
+  const filter = el('select', {id: 'chooser-filter', 'aria-label': T('All Files (*.*)')},
+    CHOOSER_FILTERS.map(([k, text]) => el('option', {value: k, text: T(text)})));
+  const message = el('p', {id: 'chooser-message', class: 'chooser-message'});
+  const body = el('div', {class: 'chooser'}, [el('div', {class: 'chooser-top'}, [up, pathField]), list,
+    ...(folders ? [] : [filter]), message]);
+
+  const join = (folder, name) => (folder.endsWith('/') ? folder + name : `${folder}/${name}`);
+
+  async function show(folder) {
+    const r = await api('/api/browse', {folder, kind});
+    message.textContent = r.ok ? '' : r.message;
+    if (!r.ok) return;
+    listing = r;
+    chosen = folders ? r.folder : '';
+    pathField.value = r.folder;
+    up.disabled = !r.parent;
+    list.replaceChildren(
+      ...r.dirs.map((d) => {
+        const li = el('li', {role: 'option', class: 'dir', text: `\u{1F4C1} ${d}`, dataset: {name: d}});
+        li.addEventListener('click', () => show(join(r.folder, d)));
+        return li;
+      }),
+      ...r.files.map((f) => {
+        const li = el('li', {role: 'option', class: 'file', text: f, dataset: {name: f}});
+        li.addEventListener('click', () => {
+          for (const o of list.children) o.setAttribute('aria-selected', String(o === li));
+          chosen = join(r.folder, f);
+        });
+        li.addEventListener('dblclick', () => { chosen = join(r.folder, f); closeDialog(0); });
+        return li;
+      }));
+  }
+
+  up.addEventListener('click', () => { if (listing && listing.parent) show(listing.parent); });
+  pathField.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); show(pathField.value); } });
+  filter.addEventListener('change', () => { kind = filter.value; show(listing ? listing.folder : start); });
+  const title = folders ? 'Locate the target folder to save the result:' : 'Please, select a Flash movie to compress:';
+  const shown = ask(T(title), [folders ? 'Choose' : 'Open', 'Cancel'], {body});
+  await show(start);
+  const {button} = await shown;
+  return button === 0 && chosen ? chosen : null;
+}

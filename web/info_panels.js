@@ -1,0 +1,66 @@
+'use strict';
+// The settings help and the tutorial of the single-movie workspace, drawn from
+// their captions files. The help takes "vars.screen" as "%d;%s" (screen and the
+// captions file, the first time) or "%d"; the tutorial takes "vars.xml_url",
+// "vars.coords" (x of the three labels, 0, x of the first run button) and
+// "vars.bg_colors" (ten colours down the workspace's left edge).
+
+class HelpPanel {
+  constructor(root) {
+    this.root = root;
+    this.chapters = null;
+    this.screen = 0;
+  }
+
+  async set(screenVar) {
+    const [screen, url] = screenVar.split(';');
+    this.screen = Number(screen);
+    if (url || !this.chapters) await this.read(url || '/captions/help.xml');
+    this.render();
+  }
+
+  async read(url) {
+    const r = await fetch(url);
+    const doc = new DOMParser().parseFromString(r.ok ? await r.text() : '<help/>', 'application/xml');
+    this.chapters = [...doc.documentElement.querySelectorAll('chapter')].map((c) =>
+      [...c.querySelectorAll('topic')].map((t) => ({title: t.getAttribute('title'), text: t.textContent})));
+  }
+
+  render() {
+    const topics = (this.chapters || [])[this.screen - 1] || [];
+    this.root.replaceChildren(...topics.map((t) => el('section', {class: 'topic'}, [
+      el('h4', {text: t.title}), ...t.text.split(';').map((p) => el('p', {text: p})),
+    ])));
+  }
+}
+
+// The workspace's explanation of the two run buttons, shown under the tutorial.
+const EXPLANATION = '"Preview compression" is different from "Compress" option in the \r\n following way: it doesn\'t save the compressed file to your hard\r\n disk. So it\'s a good way to try various compression settings at first.';
+
+class TutorialPanel {
+  constructor(root) {
+    this.root = root;
+    this.vars = {};
+  }
+
+  async set(name, value) {
+    this.vars[name] = value;
+    if (name === 'xml_url') this.captions = await ResultPanel.readCaptions(value.replace(/^\/captions\/|\.xml$/g, ''));
+    this.render();
+  }
+
+  render() {
+    if (!this.captions) return;
+    const logo = this.captions.logo_text || [];
+    const items = this.captions.item || [];
+    const colours = (this.vars.bg_colors || '').split(';').filter(Boolean).map(Number);
+    if (colours.length) {
+      const css = (c) => `#${c.toString(16).padStart(6, '0')}`;
+      this.root.style.background = `linear-gradient(${css(colours[0])}, ${css(colours[colours.length - 1])})`;
+    }
+    this.root.replaceChildren(
+      el('h3', {text: logo[0] || ''}), el('p', {class: 'logo', text: logo[1] || ''}),
+      el('ol', {}, items.map((t) => el('li', {text: t}))),
+      el('p', {class: 'explanation', text: T(EXPLANATION)}));
+  }
+}
