@@ -35,6 +35,8 @@ std::filesystem::path XdgFolder(const char* variable, const char* fallbackUnderH
 }  // namespace
 
 std::filesystem::path ProgramDataFolder() {
+  // KELVARA_DATA_DIR (absolute) tries a data folder before installing it.
+  if (const char* named = std::getenv("KELVARA_DATA_DIR"); named != nullptr && named[0] == '/') return named;
   std::error_code ec;
   const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) {

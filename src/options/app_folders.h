@@ -27,7 +27,8 @@ struct AppFolders {
 
 // The installed data folder (localizations, manual, sample, the GUI's files):
 // <prefix>/share/kelvara beside the binary's <prefix>/bin; run from the build
-// tree, the source tree's resources/. Empty when neither exists.
+// tree, the source tree's resources/; KELVARA_DATA_DIR (absolute) names another.
+// Empty when none exists.
 std::filesystem::path ProgramDataFolder();
 
 // Creates the missing levels of `folder` with mode 0700; true when it exists as a folder afterwards.

@@ -1,7 +1,6 @@
 #include "optimize/media/image_step.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <string>
