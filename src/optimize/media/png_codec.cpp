@@ -35,7 +35,7 @@ uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-// Walks the chunk list; the reason when a chunk or the bit depth is refused.
+// Walks the chunk list; the reason when a chunk, its length or the bit depth is refused.
 std::string RefusedContent(std::span<const uint8_t> bytes) {
   size_t pos = kSignature.size();
   while (pos + 8 <= bytes.size()) {
@@ -45,7 +45,10 @@ std::string RefusedContent(std::span<const uint8_t> bytes) {
       if (type == refused.type) return std::string(refused.why);
     if (type == "IHDR" && length >= 9 && pos + 8 + 9 <= bytes.size() && bytes[pos + 8 + 8] > 8)
       return "it has 16-bit samples";
-    if (type == "IEND" || length > bytes.size() - pos - 8) break;
+    if (type == "IEND") break;
+    // libpng would allocate what the length says before finding the data gone.
+    if (length > bytes.size() - pos - 8)
+      return "its " + std::string(type) + " chunk runs past the end of the data";
     pos += 12 + size_t{length};
   }
   return {};
@@ -206,19 +209,20 @@ bool EncodePng(const Image32& image, std::vector<uint8_t>& out) {
     opaque = opaque && AlphaOf(p) == 255;
     grey = grey && RedOf(p) == GreenOf(p) && GreenOf(p) == BlueOf(p);
   }
-  std::vector<PngWrite> jobs;
-  if (std::vector<uint32_t> colours = Colours(image); !colours.empty())
-    jobs.push_back(Indexed(image, std::move(colours)));
-  jobs.push_back(Direct(image, grey, !opaque));
-  // Adaptive filtering loses to none on some drawings.
-  jobs.push_back(Direct(image, grey, !opaque));
-  jobs.back().filters = PNG_FILTER_NONE;
+  // One candidate in memory at a time: a large picture's rows cost as much as its pixels.
   bool any = false;
-  for (PngWrite& job : jobs) {
-    if (!RunWrite(job)) continue;
+  const auto tryWrite = [&](PngWrite job) {
+    if (!RunWrite(job)) return;
     if (!any || job.out.size() < out.size()) out = std::move(job.out);
     any = true;
-  }
+  };
+  if (std::vector<uint32_t> colours = Colours(image); !colours.empty())
+    tryWrite(Indexed(image, std::move(colours)));
+  tryWrite(Direct(image, grey, !opaque));
+  // Adaptive filtering loses to none on some drawings.
+  PngWrite unfiltered = Direct(image, grey, !opaque);
+  unfiltered.filters = PNG_FILTER_NONE;
+  tryWrite(std::move(unfiltered));
   return any;
 }
 
