@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/command_specs.h"
+#include "ui/command_syntax.h"
 #include "ui/program_version.h"
 
 namespace kv {
@@ -31,7 +31,7 @@ int RunHelpCommand(std::span<const std::string> args) {
     Print(stdout, ProgramHelp());
     return 0;
   }
-  const CommandSpec* command = args.size() == 1 ? FindCommandSpec(args[0]) : nullptr;
+  const CommandSyntax* command = args.size() == 1 ? FindCommandSyntax(args[0]) : nullptr;
   if (command == nullptr) {
     std::fprintf(stderr, "kelvara help: no command '%s'\n", args[0].c_str());
     Print(stderr, ProgramHelp());
@@ -56,7 +56,7 @@ int RunCommandLine(int argc, char** argv) {
     return 0;
   }
   const std::vector<std::string> args(argv + 2, argv + argc);
-  const CommandSpec* command = FindCommandSpec(name);
+  const CommandSyntax* command = FindCommandSyntax(name);
   if (command == nullptr) {
     std::fprintf(stderr, "kelvara: unknown command '%s'\n", argv[1]);
     Print(stderr, ProgramHelp());

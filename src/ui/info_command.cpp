@@ -7,7 +7,7 @@
 #include "core/statistics.h"
 #include "core/swf_stream.h"
 #include "ui/command_line.h"
-#include "ui/command_specs.h"
+#include "ui/command_syntax.h"
 
 namespace kv {
 
@@ -72,7 +72,7 @@ void PrintText(const std::string& path, const SWFStatistics& st) {
 }  // namespace
 
 int RunInfoCommand(std::span<const std::string> args) {
-  const CommandSpec& command = *FindCommandSpec("info");
+  const CommandSyntax& command = *FindCommandSyntax("info");
   std::string error;
   const auto parsed = ParseCommandArguments(command, args, error);
   if (!parsed || parsed->operands.size() != 1) {

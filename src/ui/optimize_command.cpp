@@ -28,7 +28,7 @@
 #include "ui/archive.h"
 #include "ui/command_job.h"
 #include "ui/command_line.h"
-#include "ui/command_specs.h"
+#include "ui/command_syntax.h"
 #include "ui/movie_collector.h"
 #include "ui/optimize_report.h"
 
@@ -84,11 +84,11 @@ bool ParseArguments(std::span<const std::string> args, Arguments& a) {
   std::vector<std::string> rest;
   a.job = ParseCommandLineJob(args, JobSwitches::kAllButDashO, &rest);
   std::string error;
-  const auto parsed = ParseCommandArguments(*FindCommandSpec("optimize"), rest, error);
+  const auto parsed = ParseCommandArguments(*FindCommandSyntax("optimize"), rest, error);
   if (!parsed) return Fail(error);
   a.inputs = parsed->operands;
-  for (const auto& [spec, value] : parsed->options) {
-    const std::string_view name = spec->name;
+  for (const auto& [syntax, value] : parsed->options) {
+    const std::string_view name = syntax->name;
     const std::string v = value.value_or(std::string());
     if (name == "--output") {
       a.output = v;
@@ -739,7 +739,7 @@ int PrintResults(const Arguments& a, RecordKeeper& keeper, const Work& work, Cat
 int RunOptimizeCommand(std::span<const std::string> args) {
   Arguments a;
   if (!ParseArguments(args, a) || (a.inputs.empty() && a.job.movies.empty())) {
-    std::fputs(ShortUsage(*FindCommandSpec("optimize")).c_str(), stderr);
+    std::fputs(ShortUsage(*FindCommandSyntax("optimize")).c_str(), stderr);
     return 2;
   }
 

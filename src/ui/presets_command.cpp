@@ -10,7 +10,7 @@
 #include "options/preset_file.h"
 #include "options/settings_store.h"
 #include "ui/command_line.h"
-#include "ui/command_specs.h"
+#include "ui/command_syntax.h"
 
 namespace kv {
 
@@ -56,7 +56,7 @@ int Export(const OptimizeProfile& p, const std::string& file) {
 }  // namespace
 
 int RunPresetsCommand(std::span<const std::string> arguments) {
-  const CommandSpec& command = *FindCommandSpec("presets");
+  const CommandSyntax& command = *FindCommandSyntax("presets");
   std::string error;
   const auto parsed = ParseCommandArguments(command, arguments, error);
   if (!parsed) std::fprintf(stderr, "kelvara presets: %s\n", error.c_str());

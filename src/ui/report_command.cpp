@@ -7,7 +7,7 @@
 #include "optimize/run/run_log.h"
 #include "ui/archive.h"
 #include "ui/command_line.h"
-#include "ui/command_specs.h"
+#include "ui/command_syntax.h"
 #include "ui/optimize_report.h"
 
 namespace kv {
@@ -37,7 +37,7 @@ std::tm LocalTimeOf(const nlohmann::json& record) {
 }  // namespace
 
 int RunReportCommand(std::span<const std::string> args) {
-  const CommandSpec& command = *FindCommandSpec("report");
+  const CommandSyntax& command = *FindCommandSyntax("report");
   std::string error;
   const auto parsed = ParseCommandArguments(command, args, error);
   if (!parsed || parsed->operands.empty()) {
@@ -49,9 +49,9 @@ int RunReportCommand(std::span<const std::string> args) {
   bool json = false;
   bool logGiven = false;
   std::string logPath;
-  for (const auto& [spec, value] : parsed->options) {
-    if (spec->name == "--json") json = true;
-    if (spec->name == "--log") {
+  for (const auto& [syntax, value] : parsed->options) {
+    if (syntax->name == "--json") json = true;
+    if (syntax->name == "--log") {
       logGiven = true;
       logPath = *value;
     }

@@ -7,12 +7,12 @@
 #include "core/input_file.h"
 #include "core/movie.h"
 #include "ui/command_line.h"
-#include "ui/command_specs.h"
+#include "ui/command_syntax.h"
 
 namespace kv {
 
 int RunRewriteCommand(std::span<const std::string> args) {
-  const CommandSpec& command = *FindCommandSpec("rewrite");
+  const CommandSyntax& command = *FindCommandSyntax("rewrite");
   std::string usageError;
   const auto parsed = ParseCommandArguments(command, args, usageError);
   if (!parsed || parsed->operands.size() != 2) {

@@ -46,7 +46,7 @@ TEST(Archive, OptionsDigestFollowsEveryLine) {
   EXPECT_NE(OptionsDigest(Lines{{"a", "b"}, {"c", ""}}), OptionsDigest(Lines{{"a", ""}, {"b", "c"}}));
 }
 
-TEST(Archive, ShardSpecs) {
+TEST(Archive, ShardArguments) {
   struct Case {
     const char* text;
     bool ok;

@@ -11,7 +11,7 @@
 
 #include "analysis/scratch_dir.h"
 #include "support/command_run.h"
-#include "ui/command_specs.h"
+#include "ui/command_syntax.h"
 
 namespace kv {
 namespace {
@@ -38,7 +38,7 @@ TEST(CommandHelp, EveryCommandExplainsEveryOptionItsParserAccepts) {
   ASSERT_FALSE(manPage.empty());
   ASSERT_FALSE(completion.empty());
   test::ScratchDir home;
-  for (const CommandSpec& command : CommandSpecs()) {
+  for (const CommandSyntax& command : CommandSyntaxes()) {
     const std::string name(command.name);
     SCOPED_TRACE(name);
     EXPECT_FALSE(command.summary.empty());
@@ -52,7 +52,7 @@ TEST(CommandHelp, EveryCommandExplainsEveryOptionItsParserAccepts) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out.rfind("usage: kelvara " + name, 0), 0u) << r.out;
       EXPECT_TRUE(Names(r.out, "example:\n  kelvara " + name)) << r.out;
-      for (const OptionSpec& option : command.options) {
+      for (const OptionSyntax& option : command.options) {
         SCOPED_TRACE(std::string(option.name));
         EXPECT_FALSE(option.help.empty());
         EXPECT_TRUE(Names(r.out, option.name)) << r.out;
@@ -62,7 +62,7 @@ TEST(CommandHelp, EveryCommandExplainsEveryOptionItsParserAccepts) {
         EXPECT_TRUE(Names(r.out, option.help.substr(0, option.help.find('\n')))) << r.out;
       }
     }
-    for (const OptionSpec& option : command.options) {
+    for (const OptionSyntax& option : command.options) {
       SCOPED_TRACE(std::string(option.name));
       EXPECT_TRUE(Names(manPage, option.name));
       EXPECT_TRUE(Names(completion, option.name));
@@ -79,7 +79,7 @@ TEST(CommandHelp, ProgramHelpListsEveryCommand) {
        std::vector<std::vector<std::string>>{{"help"}, {"--help"}, {"-h"}}) {
     const test::Result r = test::Kelvara(home.Path(), args);
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const CommandSpec& command : CommandSpecs())
+    for (const CommandSyntax& command : CommandSyntaxes())
       EXPECT_TRUE(Names(r.out, "  " + std::string(command.name) + " ")) << r.out;
   }
   const test::Result unknown = test::Kelvara(home.Path(), {"help", "frobnicate"});
@@ -108,7 +108,7 @@ TEST(CommandHelp, VersionNamesTheBuildTheDataFolderAndEachLibrary) {
 }
 
 TEST(CommandHelp, ArgumentsSplitByTheTable) {
-  const CommandSpec& optimize = *FindCommandSpec("optimize");
+  const CommandSyntax& optimize = *FindCommandSyntax("optimize");
   struct Case {
     std::vector<std::string> args;
     std::string error;                 // empty: parsed
@@ -139,7 +139,7 @@ TEST(CommandHelp, ArgumentsSplitByTheTable) {
     ASSERT_TRUE(parsed);
     std::vector<std::string> options;
     for (const auto& o : parsed->options)
-      options.push_back(std::string(o.spec->name) + (o.value ? "=" + *o.value : std::string()));
+      options.push_back(std::string(o.syntax->name) + (o.value ? "=" + *o.value : std::string()));
     EXPECT_EQ(options, c.options);
     EXPECT_EQ(parsed->operands, c.operands);
   }

@@ -1,4 +1,4 @@
-#include "ui/command_specs.h"
+#include "ui/command_syntax.h"
 
 #include <algorithm>
 
@@ -10,23 +10,23 @@ namespace kv {
 namespace {
 
 // The switches of the command-line job, as the GUI takes them.
-constexpr OptionSpec kJobMovie{.name = "/f",
-                               .alias = "-f",
-                               .value = ValueKind::kRequired,
-                               .valueName = "MOVIE",
-                               .help = "a movie to optimize (any number of times)"};
-constexpr OptionSpec kJobTarget{.name = "/t",
-                                .alias = "-t",
-                                .value = ValueKind::kRequired,
-                                .valueName = "TARGET",
-                                .help = "the output path of the movie named just before with /f"};
-constexpr OptionSpec kJobFolder{.name = "/d",
-                                .alias = "-d",
-                                .value = ValueKind::kRequired,
-                                .valueName = "DIR",
-                                .help = "the output folder (as --out-dir)"};
+constexpr OptionSyntax kJobMovie{.name = "/f",
+                                 .alias = "-f",
+                                 .value = ValueKind::kRequired,
+                                 .valueName = "MOVIE",
+                                 .help = "a movie to optimize (any number of times)"};
+constexpr OptionSyntax kJobTarget{.name = "/t",
+                                  .alias = "-t",
+                                  .value = ValueKind::kRequired,
+                                  .valueName = "TARGET",
+                                  .help = "the output path of the movie named just before with /f"};
+constexpr OptionSyntax kJobFolder{.name = "/d",
+                                  .alias = "-d",
+                                  .value = ValueKind::kRequired,
+                                  .valueName = "DIR",
+                                  .help = "the output folder (as --out-dir)"};
 
-constexpr OptionSpec kOptimizeOptions[] = {
+constexpr OptionSyntax kOptimizeOptions[] = {
     {.name = "--output",
      .alias = "-o",
      .value = ValueKind::kRequired,
@@ -92,7 +92,7 @@ constexpr OptionSpec kOptimizeOptions[] = {
     kJobFolder,
 };
 
-constexpr OptionSpec kReportOptions[] = {
+constexpr OptionSyntax kReportOptions[] = {
     {.name = "--json", .help = "print the failures and the run as JSON records"},
     {.name = "--log",
      .value = ValueKind::kRequired,
@@ -100,11 +100,11 @@ constexpr OptionSpec kReportOptions[] = {
      .help = "write the HTML run log of the whole to FILE"},
 };
 
-constexpr OptionSpec kInfoOptions[] = {
+constexpr OptionSyntax kInfoOptions[] = {
     {.name = "--json", .help = "print the statistics as one JSON object"},
 };
 
-constexpr OptionSpec kGuiOptions[] = {
+constexpr OptionSyntax kGuiOptions[] = {
     {.name = "--no-browser", .help = "print the page's address instead of opening a browser"},
     kJobMovie,
     kJobTarget,
@@ -116,7 +116,7 @@ constexpr OptionSpec kGuiOptions[] = {
     kJobFolder,
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandSyntax kCommands[] = {
     {.name = "optimize",
      .operands = "FILE|FOLDER... [OPTIONS]",
      .summary = "optimize movies (preset \"Basic\" by default)",
@@ -193,7 +193,7 @@ void AppendIndented(std::string& out, std::string_view text, size_t indent) {
   }
 }
 
-std::string OptionLabel(const OptionSpec& o) {
+std::string OptionLabel(const OptionSyntax& o) {
   // "-o, --output" but "/f, -f": the short spelling first for long options only.
   std::string label(o.name);
   if (!o.alias.empty())
@@ -206,28 +206,28 @@ std::string OptionLabel(const OptionSpec& o) {
 
 }  // namespace
 
-std::span<const CommandSpec> CommandSpecs() {
+std::span<const CommandSyntax> CommandSyntaxes() {
   return kCommands;
 }
 
-const CommandSpec* FindCommandSpec(std::string_view name) {
+const CommandSyntax* FindCommandSyntax(std::string_view name) {
   for (const auto& c : kCommands)
     if (c.name == name) return &c;
   return nullptr;
 }
 
-const OptionSpec* FindOptionSpec(const CommandSpec& command, std::string_view spelling) {
+const OptionSyntax* FindOptionSyntax(const CommandSyntax& command, std::string_view spelling) {
   for (const auto& o : command.options)
     if (o.name == spelling || (!o.alias.empty() && o.alias == spelling)) return &o;
   return nullptr;
 }
 
-std::string ShortUsage(const CommandSpec& command) {
+std::string ShortUsage(const CommandSyntax& command) {
   return "usage: kelvara " + std::string(command.name) + " " + std::string(command.operands) +
          "\n(more: kelvara help " + std::string(command.name) + ")\n";
 }
 
-std::string CommandHelp(const CommandSpec& command) {
+std::string CommandHelp(const CommandSyntax& command) {
   std::string out =
       "usage: kelvara " + std::string(command.name) + " " + std::string(command.operands) + "\n\n";
   AppendIndented(out, command.description, 0);
@@ -264,7 +264,7 @@ std::string ProgramHelp() {
   return out;
 }
 
-std::optional<ParsedArguments> ParseCommandArguments(const CommandSpec& command,
+std::optional<ParsedArguments> ParseCommandArguments(const CommandSyntax& command,
                                                      std::span<const std::string> args, std::string& error) {
   ParsedArguments parsed;
   bool optionsEnded = false;
@@ -280,19 +280,19 @@ std::optional<ParsedArguments> ParseCommandArguments(const CommandSpec& command,
     }
     const size_t eq = arg.starts_with("--") ? arg.find('=') : std::string::npos;
     const std::string_view spelling = std::string_view(arg).substr(0, eq);
-    const OptionSpec* spec = FindOptionSpec(command, spelling);
-    if (spec == nullptr) {
+    const OptionSyntax* syntax = FindOptionSyntax(command, spelling);
+    if (syntax == nullptr) {
       error = "unknown option " + arg;
       return std::nullopt;
     }
-    ParsedOption option{.spec = spec, .value = std::nullopt};
+    ParsedOption option{.syntax = syntax, .value = std::nullopt};
     if (eq != std::string::npos) {
-      if (spec->value == ValueKind::kNone) {
+      if (syntax->value == ValueKind::kNone) {
         error = std::string(spelling) + " takes no value";
         return std::nullopt;
       }
       option.value = arg.substr(eq + 1);
-    } else if (spec->value == ValueKind::kRequired) {
+    } else if (syntax->value == ValueKind::kRequired) {
       if (i + 1 >= args.size()) {
         error = arg + " needs a value";
         return std::nullopt;
