@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Cuts the seed corpora of the fuzz targets from real movies.
+"""Makes the starting inputs of the fuzz targets from real movies.
 
 Usage: fuzz_seeds.py CORPUS_DIR OUT_DIR
 
 Each target gets OUT_DIR/<target>/: whole small movies for `movie` and
-`optimize` (one seed per option choice), and for the decoder targets the
+`optimize` (behind one option-choice byte each), and for the decoder targets the
 objects they read, behind the choice bytes each target expects (see the
 comment at the top of tests/fuzz/<target>_fuzz.cpp).
 """
