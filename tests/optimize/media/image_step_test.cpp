@@ -1,7 +1,6 @@
 #include "optimize/media/image_step.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <functional>
@@ -17,6 +16,7 @@
 #include "optimize/media/jpeg_codec.h"
 #include "optimize/media/lossless_codec.h"
 #include "optimize/media/png_codec.h"
+#include "support/png_fixtures.h"
 #include "support/record_io.h"
 
 namespace kv {
@@ -487,21 +487,6 @@ LosslessPixels Opaque32(int w, int h) {
   return p;
 }
 
-// A PNG as most exporters write it: RGBA at libpng's default level.
-std::vector<uint8_t> RgbaPng(const Image32& img) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(img.width);
-  png.height = static_cast<png_uint_32>(img.height);
-  png.format = PNG_FORMAT_BGRA;
-  png_alloc_size_t size = 0;
-  EXPECT_TRUE(png_image_write_get_memory_size(png, size, 0, img.pixels.data(), 0, nullptr));
-  std::vector<uint8_t> out(size);
-  EXPECT_TRUE(png_image_write_to_memory(&png, out.data(), &size, 0, img.pixels.data(), 0, nullptr));
-  out.resize(size);
-  return out;
-}
-
 struct PackingCase {
   std::string_view name;
   std::function<CTag&(Movie&)> add;
@@ -571,9 +556,10 @@ const PackingCase kPackingCases[] = {
      },
      true},
     {"JPEG2 with a PNG of few colours written as RGBA",
-     [](Movie& m) -> CTag& { return m.AddJpeg2(1, RgbaPng(FewColours(33, 17, true).As32())); }, true},
+     [](Movie& m) -> CTag& { return m.AddJpeg2(1, test::ExporterPng(FewColours(33, 17, true).As32())); },
+     true},
     {"JPEG2 with a PNG of many colours",
-     [](Movie& m) -> CTag& { return m.AddJpeg2(1, RgbaPng(Picture(40, 24, true))); }, false},
+     [](Movie& m) -> CTag& { return m.AddJpeg2(1, test::ExporterPng(Picture(40, 24, true))); }, false},
     {"JPEG3 opaque, with a comment",
      [](Movie& m) -> CTag& {
        auto& t = m.AddJpeg3(1, Picture(40, 24, false), 90);

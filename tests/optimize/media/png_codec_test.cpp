@@ -1,11 +1,12 @@
 #include "optimize/media/png_codec.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <functional>
 #include <string_view>
+
+#include "support/png_fixtures.h"
 
 namespace kv {
 namespace {
@@ -20,29 +21,6 @@ Image32 Pattern(int w, int h, int colours, bool grey, bool translucent) {
     img.pixels.push_back(grey ? PackPixel(a, v, v, v) : PackPixel(a, v, static_cast<uint8_t>(255 - v), 40));
   }
   return img;
-}
-
-// What most exporters write: RGBA rows at libpng's default level, with an sRGB chunk.
-std::vector<uint8_t> ExporterPng(const Image32& img, bool sixteenBit = false) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(img.width);
-  png.height = static_cast<png_uint_32>(img.height);
-  png.format = PNG_FORMAT_BGRA;
-  std::vector<uint16_t> wide;
-  const void* data = img.pixels.data();
-  if (sixteenBit) {
-    png.format = PNG_FORMAT_LINEAR_RGB_ALPHA;
-    for (const uint32_t p : img.pixels)
-      for (const uint8_t c : {RedOf(p), GreenOf(p), BlueOf(p), AlphaOf(p)}) wide.push_back(c * 257);
-    data = wide.data();
-  }
-  png_alloc_size_t size = 0;
-  EXPECT_TRUE(png_image_write_get_memory_size(png, size, 0, data, 0, nullptr));
-  std::vector<uint8_t> out(size);
-  EXPECT_TRUE(png_image_write_to_memory(&png, out.data(), &size, 0, data, 0, nullptr));
-  out.resize(size);
-  return out;
 }
 
 // A chunk inserted after IHDR (whose 25 bytes follow the 8-byte signature).
@@ -71,7 +49,7 @@ TEST(PngCodec, EveryKindOfPixelsComesBackExactlyAndSmaller) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> original = ExporterPng(c.image);
+    const std::vector<uint8_t> original = test::ExporterPng(c.image);
     Image32 decoded;
     std::string error;
     ASSERT_TRUE(DecodePng(original, decoded, error)) << error;
@@ -88,7 +66,7 @@ TEST(PngCodec, EveryKindOfPixelsComesBackExactlyAndSmaller) {
 }
 
 TEST(PngCodec, RefusesWhatItCannotCarryOrRead) {
-  const std::vector<uint8_t> good = ExporterPng(Pattern(20, 10, 4, false, false));
+  const std::vector<uint8_t> good = test::ExporterPng(Pattern(20, 10, 4, false, false));
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -102,7 +80,7 @@ TEST(PngCodec, RefusesWhatItCannotCarryOrRead) {
       {"not a PNG", {'G', 'I', 'F', '8', '9', 'a'}, "not a PNG image"},
       {"cut in the middle", cut, ""},
       {"a damaged chunk", badCrc, ""},
-      {"16-bit samples", ExporterPng(Pattern(20, 10, 4, false, false), true), "16-bit"},
+      {"16-bit samples", test::ExporterPng(Pattern(20, 10, 4, false, false), true), "16-bit"},
       {"a gamma chunk", WithChunk(good, "gAMA", {0, 0, 0xB1, 0x8F}), "gAMA"},
       {"an animation", WithChunk(good, "acTL", {0, 0, 0, 2, 0, 0, 0, 0}), "acTL"},
       // Found by the png fuzz target: a tEXt chunk claiming 1.7 GB, which libpng
