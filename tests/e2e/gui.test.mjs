@@ -237,14 +237,16 @@ function corpusMovies(withFilters, count) {
   const rows = readFileSync(path.join(corpus, 'MANIFEST.tsv'), 'utf8').split('\n').slice(1);
   return rows.map((r) => r.split('\t'))
     .filter((f) => f.length > 7 && !f[0].startsWith('broken/') && /filters=/.test(f[7]) === withFilters)
-    .map((f) => path.join(corpus, f[0])).sort().slice(0, count);
+    .map((f) => path.join(corpus, f[0])).sort().slice(0, count ?? Infinity);
 }
 
 test('during a run: the page answers, progress arrives, a tab switch is refused, closing asks', withCorpus, async () => {
   const home = freshHome();
   const out = path.join(home.dir, 'out');
   const args = [];
-  for (const m of corpusMovies(false, 60)) args.push('/f', m);
+  // Every movie of the corpus: the run must still be going when Quit is chosen, on
+  // however fast a machine; Quit cancels it at its next step.
+  for (const m of corpusMovies(false)) args.push('/f', m);
   const s = await session(home, [...args, '/o', 'Best', '/d', out]);
   const {page} = s;
   await page.waitForSelector('#tab-1[aria-selected=true]');
