@@ -22,6 +22,7 @@ targets=(
   "jpeg 1 262144"
   "lossless 1 262144"
   "png 1 262144"
+  "gif 1 262144"
   "mp3 1 131072"
   "spark 1 131072"
   "adpcm 1 65536"

@@ -122,6 +122,8 @@ def cut(path, seeds):
             seeds.add("jpeg", b"\x01" + word(len(tables)) + tables[:0xFFFF] + body[2:])
         elif code == 21 and body[2:6] == b"\x89PNG":
             seeds.add("png", body[2:])
+        elif code == 21 and body[2:5] == b"GIF":
+            seeds.add("gif", body[2:])
         elif code == 21 and len(body) > 2:
             seeds.add("jpeg", b"\x00" + body[2:])
         elif code in (35, 90) and len(body) > 6:
@@ -168,7 +170,10 @@ def main():
         for name in sorted(files):
             if name.lower().endswith(".swf"):
                 cut(os.path.join(root, name), seeds)
-    for target in ("movie", "optimize", "jpeg", "lossless", "png", "adpcm", "mp3", "spark", "lzma"):
+    # Movies with GIF images are rare: a one-pixel GIF with a transparent index too.
+    seeds.add("gif", bytes.fromhex("47494638396101000100800000000000ffffff21f904"
+                                   "01000000002c00000000010001000002024401003b"))
+    for target in ("movie", "optimize", "jpeg", "lossless", "png", "gif", "adpcm", "mp3", "spark", "lzma"):
         os.makedirs(os.path.join(out, target), exist_ok=True)
         print(f"{target}: {seeds.count.get(target, 0)} seeds")
 

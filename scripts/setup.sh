@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-dev
   zlib1g-dev liblzma-dev libzopfli-dev libdeflate-dev
   libjpeg62-turbo-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libmp3lame-dev libimagequant-dev libpng-dev
+  libmp3lame-dev libimagequant-dev libpng-dev libgif-dev
   libtinyxml2-dev libboost-date-time-dev libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev parallel time

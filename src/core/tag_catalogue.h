@@ -88,6 +88,8 @@ enum TagCode : uint16_t {
   kTagDefineBinaryData = 87,
   kTagDefineFontName = 88,
   kTagStartSound2 = 89,
+  // Read as raw bytes (not in the catalogue); the image step packs it.
+  kTagDefineBitsJPEG4 = 90,
 };
 
 }  // namespace kv

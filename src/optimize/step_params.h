@@ -23,6 +23,7 @@ struct ImageParams {
   bool keepMetadata = true;  // also keeps the movie's Metadata tag
   bool forceJpeg = false;
   bool jpegProgressive = false;  // exact JPEG packings written progressively
+  bool losslessToPng = false;    // opaque lossless bitmaps as PNG in DefineBitsJPEG2 when smaller
 };
 
 struct SoundParams {

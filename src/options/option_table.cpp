@@ -23,6 +23,9 @@ constexpr OptionDef kOptions[] = {
     // Exact JPEG packings written progressively; off, since old players' support
     // for progressive JPEG in bitmap tags is not established.
     {"JpegProgressive", kBoolean, kNone},
+    // Opaque lossless bitmaps as PNG inside DefineBitsJPEG2 (SWF 8 and later) when
+    // smaller; opt-in, as few authoring tools ever wrote PNG into that tag.
+    {"LosslessToPng", kBoolean, kNone},
     {"Morphs", kBoolean, kNone},
     {"NotUsedTags", kBoolean, kNone},
     {"Pictures", kBoolean, kNone},

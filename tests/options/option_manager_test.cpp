@@ -8,6 +8,7 @@
 
 #include "core/kv_exception.h"
 #include "options/app_settings.h"
+#include "options/option_table.h"
 #include "options/preset_file.h"
 #include "options/settings_store.h"
 #include "support/scratch_home.h"
@@ -362,7 +363,10 @@ TEST_F(PresetsTest, SavedAtExitLoadedAtNextStart) {
   EXPECT_EQ(json["Presets"]["Zopfli"]["UseZLibB"], 1);
   EXPECT_EQ(json["Presets"]["Zopfli"]["ProfileType"], 1);
   EXPECT_FALSE(json["Presets"]["Zopfli"].contains("nameU"));
-  EXPECT_EQ(json["Presets"]["Zopfli"].size(), 1 + 49u);  // ProfileType and every Boolean and Integer
+  // ProfileType and every Boolean and Integer option.
+  const auto stored = std::count_if(OptionTable().begin(), OptionTable().end(),
+                                    [](const OptionDef& d) { return d.kind != OptionKind::kText; });
+  EXPECT_EQ(json["Presets"]["Zopfli"].size(), 1 + static_cast<size_t>(stored));
 
   const auto m = Start();
   ASSERT_EQ(m->UserPresets().size(), 2u);

@@ -15,6 +15,7 @@
 #include "core/text_format.h"
 #include "optimize/media/bitmap_scale.h"
 #include "optimize/media/define_bits_conversion.h"
+#include "optimize/media/gif_codec.h"
 #include "optimize/media/jpeg_codec.h"
 #include "optimize/media/lossless_codec.h"
 #include "optimize/media/png_codec.h"
@@ -77,11 +78,11 @@ class ImageStep {
       auto* tag = static_cast<CTag*>(bitmaps.Get(i));
       if (tag == nullptr) continue;
       const uint16_t id = CharacterId(*tag);
+      const BitmapUse use = uses.For(id);
       if (!params_.lossy) {
-        PackExactly(*tag, id);
+        PackExactly(*tag, id, use);
         continue;
       }
-      const BitmapUse use = uses.For(id);
       const std::optional<DisplayScale> scale = definitions[id] > 1 ? std::nullopt : MaxFillScale(use);
       Shrink shrink;
       if (params_.ratio > 0) {
@@ -102,11 +103,12 @@ class ImageStep {
       }
       // A new encoding is packed as tightly as this step packs; the others are
       // packed exactly where that is smaller.
-      if (!replaced_) PackExactly(*tag, id);
+      if (!replaced_) PackExactly(*tag, id, use);
     }
+    PackJpeg4Tags();
     if (stats_.packed > 0)
-      Log(Format("Images packed exactly (the same pixels): %d, %llu bytes saved", stats_.packed,
-                 static_cast<unsigned long long>(stats_.packedSaving)));
+      Log(Format("Images packed exactly (the same pixels): %d (%d as PNG), %llu bytes saved", stats_.packed,
+                 stats_.asPng, static_cast<unsigned long long>(stats_.packedSaving)));
     if (stats_.images > 0)
       Log(Format(
           "Images: %d of %d encoded anew (%d resized, %d as JPEG), %d left as they were; %llu -> %llu bytes",
@@ -351,7 +353,7 @@ class ImageStep {
 
   // The exact packings: each replaces the old bytes only when smaller and when
   // the decoded pixels are the same.
-  void PackExactly(CTag& tag, uint16_t id) {
+  void PackExactly(CTag& tag, uint16_t id, const BitmapUse& use) {
     switch (tag.GetClassId()) {
       case kClassDefineBitsJPEG2Tag:
         PackJpeg(static_cast<CDefineBitsJPEG2Tag&>(tag).Jpeg(), id);
@@ -363,10 +365,53 @@ class ImageStep {
       case kClassDefineBitsLossLessTag:
       case kClassDefineBitsLossLess2Tag:
         PackLossless(static_cast<CBitsLossLessTag&>(tag).Bitmap(), id);
+        if (params_.losslessToPng) PackAsPng(static_cast<CBitsLossLessTag&>(tag), id, use);
         break;
       default:
         break;
     }
+  }
+
+  // An opaque lossless bitmap as a PNG of the same pixels inside a DefineBitsJPEG2,
+  // when that takes fewer bytes. Scripts get an opaque BitmapData from a JPEG2 and
+  // a transparent one from a DefineBitsLossless2 (its `transparent` flag, the alpha
+  // setPixel32 keeps), so a Lossless2 goes only when no script can name it.
+  void PackAsPng(CBitsLossLessTag& tag, uint16_t id, const BitmapUse& use) {
+    if (movie_.Header().GetVersion() < 8) return;  // PNG in JPEG2 came with SWF 8
+    CBitsLossLessItem& record = tag.Bitmap();
+    const bool withAlpha = record.HasAlpha();
+    if (withAlpha && use.shownOtherwise) return;
+    LosslessPixels pixels;
+    std::string error;
+    if (!DecodeLossless(record, pixels, error)) return;  // logged by the packing before
+    Image32 image = pixels.As32();
+    if (withAlpha) {
+      if (std::any_of(image.pixels.begin(), image.pixels.end(), [](uint32_t p) { return AlphaOf(p) != 255; }))
+        return;
+    } else {
+      // Without alpha the spare byte of a pixel is not shown: the pixels are opaque.
+      for (uint32_t& p : image.pixels) p |= 0xFF000000u;
+    }
+    std::vector<uint8_t> png;
+    if (!EncodePng(image, png)) return;
+    // The tag bodies apart from the character id: format, size and table length
+    // against the PNG bytes alone.
+    const uint64_t header = record.format == CBitsLossLessItem::kColorMapped8 ? 6 : 5;
+    const uint64_t before = header + record.Data().Bytes().size();
+    if (png.size() >= before) return;
+    Image32 decoded;
+    if (!DecodePng(png, decoded, error) || decoded.width != image.width || decoded.height != image.height ||
+        decoded.pixels != image.pixels) {
+      Log(Format("Image %u: its PNG does not give the same pixels; left as it is", id));
+      return;
+    }
+    auto jpeg2 = std::make_unique<CDefineBitsJPEG2Tag>(&movie_, tag.GetLevel());
+    jpeg2->SetTagCode(kTagDefineBitsJPEG2);
+    jpeg2->characterId = tag.characterId;
+    jpeg2->Jpeg().SetBytes(png);
+    if (!ReplaceTag(movie_, table_, tag, std::move(jpeg2))) return;
+    ++stats_.asPng;
+    Packed(before, png.size());
   }
 
   void Packed(uint64_t before, uint64_t after) {
@@ -386,9 +431,23 @@ class ImageStep {
     Packed(before, png.size());
   }
 
+  // A GIF becomes a PNG of the same pixels, in the same tag.
+  void PackGif(CJPEGDataWithTableItem& data, uint16_t id) {
+    std::vector<uint8_t> png;
+    std::string error;
+    if (!PngOfGif(data.Bytes(), png, error)) {
+      if (!error.empty()) Log(Format("Image %u: GIF left as it is: %s", id, error.c_str()));
+      return;
+    }
+    const uint64_t before = data.Bytes().size();
+    data.SetBytes(png);
+    Packed(before, png.size());
+  }
+
   void PackJpeg(CJPEGDataWithTableItem& data, uint16_t id) {
     const EmbeddedImageFormat format = data.Inspect().format;
     if (format == EmbeddedImageFormat::kPng) return PackPng(data, id);
+    if (format == EmbeddedImageFormat::kGif) return PackGif(data, id);
     if (format != EmbeddedImageFormat::kJpeg) return;
     const std::vector<uint8_t> decodable = data.Decodable();
     std::vector<uint8_t> jpeg;
@@ -408,6 +467,45 @@ class ImageStep {
     }
     data.SetBytes(jpeg);
     Packed(before, jpeg.size());
+  }
+
+  // DefineBitsJPEG4 (SWF 10: id, alpha offset, deblocking, image, zlib alpha) is
+  // kept as raw bytes by the reader; its image and alpha are packed exactly as
+  // those of a JPEG3, the deblocking value kept.
+  void PackJpeg4Tags() {
+    CObjectList& tags = movie_.Tags().Elements();
+    for (int i = 0; i < tags.Count(); ++i) {
+      auto* tag = As<CUnKnownTag>(tags.Get(i));
+      if (tag != nullptr && tag->GetTagCode() == kTagDefineBitsJPEG4) PackJpeg4(tag->Body());
+    }
+  }
+
+  void PackJpeg4(CDumpItem& body) {
+    const std::span<const uint8_t> bytes = body.Bytes();
+    constexpr size_t kHeader = 8;
+    if (bytes.size() < kHeader) return;
+    const uint16_t id = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    const uint32_t imageSize = static_cast<uint32_t>(bytes[2] | bytes[3] << 8 | bytes[4] << 16) |
+                               static_cast<uint32_t>(bytes[5]) << 24;
+    if (imageSize > bytes.size() - kHeader) {
+      Log(Format("Image %u: its image runs past the end of the tag; left as it is", id));
+      return;
+    }
+    CJPEGDataWithTableItem image;
+    image.SetBytes(bytes.subspan(kHeader, imageSize));
+    CZDumpItem alpha;
+    HoldPacked(alpha, bytes.subspan(kHeader + imageSize), 0);
+    const size_t imageBefore = image.Bytes().size();
+    const size_t alphaBefore = alpha.Bytes().size();
+    PackJpeg(image, id);
+    if (!alpha.IsEmpty()) PackAlpha(alpha, id);
+    if (image.Bytes().size() == imageBefore && alpha.Bytes().size() == alphaBefore) return;
+    std::vector<uint8_t> packed(bytes.begin(), bytes.begin() + kHeader);
+    const uint32_t size = static_cast<uint32_t>(image.Bytes().size());
+    for (int k = 0; k < 4; ++k) packed[2 + k] = static_cast<uint8_t>(size >> (8 * k));
+    packed.insert(packed.end(), image.Bytes().begin(), image.Bytes().end());
+    packed.insert(packed.end(), alpha.Bytes().begin(), alpha.Bytes().end());
+    body.SetBytes(packed);
   }
 
   void PackAlpha(CZDumpItem& alpha, uint16_t id) {

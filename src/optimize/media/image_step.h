@@ -31,6 +31,7 @@ struct ImageStepStats {
   uint64_t bytesAfter = 0;
   int packed = 0;             // objects packed exactly (same pixels, fewer bytes)
   uint64_t packedSaving = 0;  // bytes those saved
+  int asPng = 0;              // of which lossless images now held as PNG
 };
 
 using ImageLog = std::function<void(std::string_view)>;

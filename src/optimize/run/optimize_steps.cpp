@@ -244,6 +244,7 @@ StepParameters DeriveStepParameters(const OptimizeProfile& o) {
 
   p.images.lossy = Flag(o, "Pictures");
   p.images.jpegProgressive = Flag(o, "JpegProgressive");
+  p.images.losslessToPng = Flag(o, "LosslessToPng");
   p.images.ratio = Number(o, "RatioInPictures");
   p.images.jpegQuality = Integer(o, "JPEGQuality");
   p.images.keepMetadata = !Flag(o, "RemoveMetadata");

@@ -12,10 +12,13 @@
 #include "core/place_object.h"
 #include "core/shapes.h"
 #include "core/tag_catalogue.h"
+#include "core/tags_item.h"
 #include "optimize/media/define_bits_conversion.h"
+#include "optimize/media/gif_codec.h"
 #include "optimize/media/jpeg_codec.h"
 #include "optimize/media/lossless_codec.h"
 #include "optimize/media/png_codec.h"
+#include "support/gif_fixtures.h"
 #include "support/png_fixtures.h"
 #include "support/record_io.h"
 
@@ -51,7 +54,7 @@ std::vector<uint8_t> Zlib(const std::vector<uint8_t>& raw, int level) {
 // A movie assembled from objects, with the step run over its character table.
 class Movie {
  public:
-  Movie() : movie_(test::MovieOfVersion(10, &sink_)) {}
+  explicit Movie(int version = 10) : movie_(test::MovieOfVersion(version, &sink_)) {}
 
   CSWF& Get() { return *movie_; }
   CTagsItem& Tags() { return movie_->Tags(); }
@@ -444,6 +447,12 @@ Image32 Shown(const CTag& tag) {
     EXPECT_TRUE(DecodePng(t->Jpeg().Bytes(), img, error)) << error;
     return img;
   }
+  if (const auto* t = As<CDefineBitsJPEG2Tag>(&tag);
+      t && t->Jpeg().Inspect().format == EmbeddedImageFormat::kGif) {
+    std::string error;
+    EXPECT_TRUE(DecodeGif(t->Jpeg().Bytes(), img, error)) << error;
+    return img;
+  }
   if (const auto* t = As<CDefineBitsJPEG2Tag>(&tag)) return DecodedJpeg(t->Jpeg().Decodable());
   if (const auto* t = As<CDefineBitsJPEG3Tag>(&tag)) {
     img = DecodedJpeg(t->Jpeg().Decodable());
@@ -558,6 +567,17 @@ const PackingCase kPackingCases[] = {
     {"JPEG2 with a PNG of few colours written as RGBA",
      [](Movie& m) -> CTag& { return m.AddJpeg2(1, test::ExporterPng(FewColours(33, 17, true).As32())); },
      true},
+    {"JPEG2 with a GIF with a transparent index",
+     [](Movie& m) -> CTag& {
+       test::GifPicture gif;
+       gif.width = 40;
+       gif.height = 24;
+       gif.colours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+       gif.transparent = 2;
+       for (int i = 0; i < 40 * 24; ++i) gif.indices.push_back(static_cast<uint8_t>(i / 7 % 4));
+       return m.AddJpeg2(1, test::MakeGif(gif));
+     },
+     true},
     {"JPEG2 with a PNG of many colours",
      [](Movie& m) -> CTag& { return m.AddJpeg2(1, test::ExporterPng(Picture(40, 24, true))); }, false},
     {"JPEG3 opaque, with a comment",
@@ -591,6 +611,123 @@ TEST(ImageStep, ExactPackingsKeepEveryPixelAndNeverGrow) {
       EXPECT_LT(sizeAfter, sizeBefore);
       EXPECT_GE(stats.packed, 1);
     }
+  }
+}
+
+struct PngCase {
+  std::string_view name;
+  int version;
+  bool lossless2;
+  bool translucent;
+  bool exported;
+  bool asPng;  // whether the bitmap must become a PNG in a DefineBitsJPEG2
+};
+
+const PngCase kPngCases[] = {
+    {"lossless 1", 10, false, false, false, true},
+    {"lossless 1 in a movie older than SWF 8", 7, false, false, false, false},
+    {"lossless 1, exported: scripts see an opaque bitmap either way", 8, false, false, true, true},
+    {"lossless 2, opaque, not named for scripts", 10, true, false, false, true},
+    {"lossless 2, opaque, exported: scripts would see it lose its alpha", 10, true, false, true, false},
+    {"lossless 2, translucent", 10, true, true, false, false},
+};
+
+TEST(ImageStep, LosslessToPngOnlyWhereNothingCanTell) {
+  for (const PngCase& c : kPngCases) {
+    SCOPED_TRACE(c.name);
+    Movie m(c.version);
+    // A smooth picture: PNG's row filters pack it far better than plain deflate.
+    const LosslessPixels pixels = DirectPixels(Picture(64, 48, c.translucent));
+    CTag& tag = c.lossless2 ? static_cast<CTag&>(m.AddLossless<CDefineBitsLossLess2Tag>(
+                                  kTagDefineBitsLossless2, 1, 5, pixels, 9))
+                            : m.AddLossless<CDefineBitsLossLessTag>(kTagDefineBitsLossless, 1, 5, pixels, 9);
+    const size_t sizeBefore = test::WriteOf(tag).size();
+    Image32 before = Shown(tag);
+    if (c.exported) {
+      auto& exports = m.Add<CExportAssetsTag>(kTagExportAssets);
+      exports.assets.AppendNew(0);
+      exports.assets.GetAs<CAssetItem>(0)->id = 1;
+    }
+    ImageParams params = Params(0, 50);
+    params.lossy = false;
+    params.losslessToPng = true;
+    const ImageStepStats stats = m.Run(params);
+    const auto back = m.Reread();
+    const CTag& now = *static_cast<const CTag*>(back->Tags().Get(0));
+    const auto* jpeg2 = As<CDefineBitsJPEG2Tag>(&now);
+    ASSERT_EQ(jpeg2 != nullptr, c.asPng);
+    EXPECT_EQ(stats.asPng, c.asPng ? 1 : 0);
+    if (!c.asPng) continue;
+    EXPECT_EQ(jpeg2->characterId, 1);
+    EXPECT_EQ(jpeg2->Jpeg().Inspect().format, EmbeddedImageFormat::kPng);
+    EXPECT_LT(test::WriteOf(const_cast<CTag&>(now)).size(), sizeBefore);
+    // The lossless pixels as shown, opaque, against the PNG's.
+    for (uint32_t& p : before.pixels) p |= 0xFF000000u;
+    const Image32 after = Shown(now);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_EQ(after.pixels, before.pixels);
+  }
+}
+
+// A DefineBitsJPEG4 body: id, image size, deblocking, image, alpha data.
+std::vector<uint8_t> Jpeg4Body(uint16_t id, std::span<const uint8_t> image, std::span<const uint8_t> alpha,
+                               uint32_t claimedSize) {
+  std::vector<uint8_t> b = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(claimedSize >> (8 * k)));
+  b.insert(b.end(), {0x00, 0x01});  // deblocking 1/256
+  b.insert(b.end(), image.begin(), image.end());
+  b.insert(b.end(), alpha.begin(), alpha.end());
+  return b;
+}
+
+TEST(ImageStep, Jpeg4ImageAndAlphaPackedExactly) {
+  const Image32 picture = Picture(40, 24, true);
+  const std::vector<uint8_t> jpeg = WithComment(Jpeg(picture, 90));
+  const std::vector<uint8_t> plane = ExtractAlpha(picture);
+  const std::vector<uint8_t> alpha = Zlib(plane, 1);
+  struct Case {
+    std::string_view name;
+    std::vector<uint8_t> body;
+    bool packed;
+  };
+  const Case cases[] = {
+      {"JPEG4 with a comment and loosely packed alpha", Jpeg4Body(3, jpeg, alpha, jpeg.size()), true},
+      {"JPEG4 whose image size runs past the tag",
+       Jpeg4Body(3, jpeg, alpha, static_cast<uint32_t>(jpeg.size() + alpha.size() + 1)), false},
+      {"JPEG4 cut inside its header", {0x03, 0x00, 0x10}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Movie m;
+    m.Add<CUnKnownTag>(kTagDefineBitsJPEG4).Body().SetBytes(c.body);
+    ImageParams params = Params(0, 50);
+    params.lossy = false;
+    const ImageStepStats stats = m.Run(params);
+    const auto back = m.Reread();
+    const auto* tag = As<CUnKnownTag>(back->Tags().Get(0));
+    ASSERT_NE(tag, nullptr);
+    ASSERT_EQ(tag->GetTagCode(), kTagDefineBitsJPEG4);
+    const std::span<const uint8_t> now = tag->Body().Bytes();
+    if (!c.packed) {
+      EXPECT_EQ(Vec(now), c.body);
+      EXPECT_EQ(stats.packed, 0);
+      continue;
+    }
+    EXPECT_EQ(stats.packed, 2);
+    EXPECT_LT(now.size(), c.body.size());
+    ASSERT_GE(now.size(), 8u);
+    EXPECT_EQ(Vec(now.first(2)), Vec(std::span(c.body).first(2)));
+    EXPECT_EQ(Vec(now.subspan(6, 2)), Vec(std::span(c.body).subspan(6, 2)));
+    const size_t imageSize = now[2] | now[3] << 8 | now[4] << 16 | static_cast<size_t>(now[5]) << 24;
+    ASSERT_LE(8 + imageSize, now.size());
+    EXPECT_EQ(DecodedJpeg(now.subspan(8, imageSize)).pixels, DecodedJpeg(jpeg).pixels);
+    const std::span<const uint8_t> packedAlpha = now.subspan(8 + imageSize);
+    std::vector<uint8_t> inflated(plane.size());
+    uLongf n = static_cast<uLongf>(inflated.size());
+    ASSERT_EQ(uncompress(inflated.data(), &n, packedAlpha.data(), static_cast<uLong>(packedAlpha.size())),
+              Z_OK);
+    EXPECT_EQ(inflated, plane);
   }
 }
 
