@@ -399,6 +399,9 @@ class ImageStep {
     const uint64_t header = record.format == CBitsLossLessItem::kColorMapped8 ? 6 : 5;
     const uint64_t before = header + record.Data().Bytes().size();
     if (png.size() >= before) return;
+    // The container deflates the tags again, and a loosely packed record shrinks
+    // there more than a PNG does.
+    if (QuickZlibSize(png) >= QuickZlibSize(record.Data().Bytes())) return;
     Image32 decoded;
     if (!DecodePng(png, decoded, error) || decoded.width != image.width || decoded.height != image.height ||
         decoded.pixels != image.pixels) {
