@@ -236,7 +236,9 @@ struct BudgetOutcome {
 
 // Reduces `list` with the deviation held to `units` (outline units the edges
 // may move), then a quarter of it; the first form within `units` is kept, else
-// the list is restored as it was.
+// the list stays as it was. Each form is tried on a copy and the kept one made
+// again in place: the style records must stay the objects the character table
+// points at (a bitmap fill's references), which a copy put back would not be.
 BudgetOutcome ReduceWithin(CShapeItem& list, const PointReductionParams& parameters, double units,
                            PointReductionStats& stats, const ReductionLog& log,
                            const std::function<std::string()>& name) {
@@ -248,7 +250,6 @@ BudgetOutcome ReduceWithin(CShapeItem& list, const PointReductionParams& paramet
     out.kept = false;
     return out;
   }
-  const CShapeItem before = list;
   for (const double share : {1.0, 0.25}) {
     PointReductionParams capped = parameters;
     capped.deviation = std::min(parameters.deviation, units * share);
@@ -256,19 +257,24 @@ BudgetOutcome ReduceWithin(CShapeItem& list, const PointReductionParams& paramet
     reducer.SetDeltaLimit(kEdgeDeltaLimit);
     PointReductionStats local;
     std::string problem;
-    if (!ReduceRecordList(list, reducer, local, &problem)) {
+    CShapeItem trial = list;
+    if (!ReduceRecordList(trial, reducer, local, &problem)) {
       if (log) log(name() + " left unchanged by point reduction: " + problem);
       Add(stats, local);
       out.kept = false;
       return out;
     }
-    out.measured = OutlineDistance(before, list, units * 4);
+    out.measured = OutlineDistance(list, trial, units * 4);
     if (out.measured <= units) {
-      Add(stats, local);
+      // The planning depends on the records alone, so this gives the trial's form.
+      PointReductionStats applied;
+      CReducer again(capped);
+      again.SetDeltaLimit(kEdgeDeltaLimit);
+      ReduceRecordList(list, again, applied, nullptr);
+      Add(stats, applied);
       out.moved = out.measured;
       return out;
     }
-    list = before;
   }
   ++stats.lists;
   ++stats.unchanged;

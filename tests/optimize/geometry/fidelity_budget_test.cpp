@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "analysis/swf_table.h"
+#include "core/bitmaps.h"
 #include "core/movie.h"
 #include "core/place_object.h"
 #include "core/shapes.h"
 #include "core/tag_catalogue.h"
-#include "optimize/run/optimize_steps.h"
 #include "optimize/geometry/outline_distance.h"
 #include "optimize/geometry/point_reduction.h"
 #include "optimize/geometry/rescale_steps.h"
+#include "optimize/run/optimize_steps.h"
 #include "options/builtin_presets.h"
 
 namespace kv {
@@ -137,6 +138,47 @@ TEST(FidelityBudget, ShapesChangeOnlyWithinTheirBudgetOnStage) {
       ASSERT_FALSE(run.log.empty());
       EXPECT_NE(run.log.front().find("Shape 1 keeps its"), std::string::npos) << run.log.front();
     }
+  }
+}
+
+// The character table points at the bitmap fills inside a shape's style
+// records; whether point reduction keeps its form or not, those stay the
+// objects the table knows (the image step reads them; a copy put back in their
+// place left the table pointing at freed memory).
+TEST(FidelityBudget, StyleRecordsStayTheObjectsTheTableKnows) {
+  // Pixels: the shape keeps its form; its second, finer reduction is kept; its first is.
+  for (const double budget : {0.1, 0.4, 1.0}) {
+    SCOPED_TRACE(budget);
+    CSWF movie;
+    As<CDefineBitsLossLessTag>(movie.Tags().TagAt(movie.Tags().AppendNew(kTagDefineBitsLossless)))
+        ->characterId = 5;
+    CDefineShapeTag& shape = AddRound(movie.Tags(), false);
+    // A second subpath with a bitmap fill of its own, set by the record that starts it.
+    CShapeItem& r = shape.shape.records;
+    CStyleChangeRecordItem& change = r.AddStyleChange();
+    change.MoveTo(-1000, -1000);
+    change.SetNewStyles(true);
+    CFillStyleItem& style = change.NewFillStyles()->AddStyle();
+    style.SetType(kFillClippedBitmap);
+    style.BitmapFill()->bitmapId = 5;
+    change.SelectFillStyle1(1);
+    for (int i = 1; i <= 40; ++i) r.AddStraightEdge(50, (i % 2) * 2 - 1);
+    r.AddStraightEdge(-2000, 40);
+    Place(movie.Tags(), 1, false);
+    CSWFTable& table = BuildTable(movie);
+    ASSERT_EQ(table.GetReferenceCount(5), 1);
+
+    FidelityParams fidelity;
+    fidelity.pixels = budget;
+    const StepParameters params = DeriveStepParameters(MakeBuiltInPresets()[0]);  // "Basic"
+    ReduceShapePoints(movie, params.shapeReduction, {}, fidelity);
+
+    const CFillBitMapItem* now = nullptr;
+    for (int i = 0; i < r.Count(); ++i)
+      if (const auto* c = As<CStyleChangeRecordItem>(r.Get(i)); c != nullptr && c->HasNewStyles())
+        now = c->NewFillStyles()->GetAs<CFillStyleItem>(0)->BitmapFill();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(table.GetReference(5, 0), now);
   }
 }
 
