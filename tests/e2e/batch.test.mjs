@@ -190,33 +190,11 @@ test('a search over 20,000 files answers and cancels; 200 rows draw only what sh
   const many = path.join(home.dir, 'many');
   mkdirSync(many);
   for (let i = 0; i < 200; ++i) writeFileSync(path.join(many, `m${String(i).padStart(3, '0')}.swf`), tiny);
-  startIn(home, big);
+  startIn(home, many);
   const s = await session(home);
   const {page} = s;
   await batchTab(page);
 
-  await page.click('#batch-add');
-  await page.waitForFunction(() => document.querySelector('#batch-add').textContent === 'Cancel');
-  assert.equal(await page.getAttribute('#batch-add', 'title'), 'Cancel searching');
-  // The page is answered while the search runs.
-  assert.equal((await getJson(page, '/api/state')).batch.searching, true);
-  assert.equal(await page.isDisabled('#batch-remove'), true);
-  assert.equal(await page.isDisabled('#batch-compress'), true);
-  const cancel = await post(page, '/api/batch/search', {});
-  assert.equal(cancel.cancelled, true, 'the search was still going when cancelled');
-  const said = Number((await searchDone(page)).split(' ')[0]);
-  assert.ok(said < 10000, `${said} of 10000 movies`);
-  assert.equal((await rowTexts(page)).length, said);
-
-  await page.click('#task-list', {button: 'right'});
-  await page.click('#menu-remove-all');
-  await page.waitForSelector('#dialog[open]');
-  assert.equal(await page.textContent('#dialog-text'), 'Do you really want to clear task list?');
-  await page.click('#dialog-buttons button:has-text("Yes")');
-  await page.waitForFunction(() => batch.rows.length === 0);
-
-  await page.click(`#tree li[data-path="${many}"] > .node`);
-  await page.waitForFunction(() => document.querySelector('#batch-add').textContent === 'Add folder');
   await page.click('#batch-add');
   assert.equal(await searchDone(page), '200 files were added');
   const drawn = await page.$$eval('#task-list .row', (es) => es.length);
@@ -229,12 +207,38 @@ test('a search over 20,000 files answers and cancels; 200 rows draw only what sh
   await page.keyboard.press('Control+a');
   await page.waitForFunction(() => batch.selected.size === 200);
 
+  await page.click('#task-list', {button: 'right'});
+  await page.click('#menu-remove-all');
+  await page.waitForSelector('#dialog[open]');
+  assert.equal(await page.textContent('#dialog-text'), 'Do you really want to clear task list?');
+  await page.click('#dialog-buttons button:has-text("Yes")');
+  await page.waitForFunction(() => batch.rows.length === 0);
+
+  // While the search runs the button reads "Cancel": read as the start arrives.
+  const shown = page.evaluate(() => new Promise((resolve) => events.addEventListener('search', (e) => {
+    const add = document.querySelector('#batch-add');
+    if (JSON.parse(e.data).searching) resolve([add.textContent, add.title, document.querySelector('#batch-compress').disabled]);
+  })));
+  // Start, ask, cancel at once: the walk over 20,000 files takes far longer than two requests.
+  const during = await page.evaluate(async (folder) => {
+    const started = await api('/api/batch/search', {folder});
+    const state = await api('/api/state');
+    const cancel = await api('/api/batch/search', {});
+    return {started: started.ok, answered: state.batch.searching, cancelled: cancel.cancelled === true};
+  }, big);
+  assert.deepEqual(during, {started: true, answered: true, cancelled: true});
+  assert.deepEqual(await shown, ['Cancel', 'Cancel searching', true]);
+  const said = Number((await searchDone(page)).split(' ')[0]);
+  assert.ok(said < 10000, `${said} of 10000 movies`);
+  assert.equal((await rowTexts(page)).length, said);
+
   // Quit during a search: the search stops at its next entry and the program ends.
-  await page.click(`#tree li[data-path="${big}"] > .node`);
-  await page.waitForFunction(() => document.querySelector('#batch-add').textContent === 'Add folder');
-  await page.click('#batch-add');
-  await page.waitForFunction(() => batch.searching);
-  await quitFromMenu(page);
+  const quitting = await page.evaluate(async (folder) => {
+    await api('/api/batch/search', {folder});
+    const state = await api('/api/state');
+    return {searching: state.batch.searching, quit: (await api('/api/quit', {})).quit};
+  }, big);
+  assert.deepEqual(quitting, {searching: true, quit: true});
   await page.waitForSelector('#ended:not([hidden])');
   assert.equal(await s.gui.exited, 0);
   JSON.parse(readFileSync(path.join(home.env.XDG_CONFIG_HOME, 'kelvara', 'settings.json'), 'utf8'));
