@@ -107,7 +107,12 @@ test('a folder search, single adds, Compress All with its panel, Remove optimize
   assert.deepEqual(stats.filter((_, i) => i % 2 === 0), ['Morphs:', 'Shapes:', 'Fonts:', 'Actions:', 'Images:', 'Sounds:',
     'Video:', 'Other:', 'Total:']);
   assert.ok(stats.filter((_, i) => i % 2 === 1).every((t) => /^\d+ bytes$/.test(t)), stats.join());
+  // The small player plays it; Play/Pause stops it where it is.
   await page.waitForSelector('#small-bar:not([hidden])');
+  await page.waitForFunction(() => Number(document.querySelector('#small-position').value) > 1);
+  await page.click('#small-play');
+  assert.equal(await page.getAttribute('#small-play', 'aria-label'), 'Play');
+  assert.equal(await page.evaluate(() => batch.area.player.playing), false);
   // The same path again, and a name that is not a movie's: refused with the reason.
   await page.click('#batch-add');
   await page.waitForFunction(() => document.querySelector('#preview-message').textContent ===
