@@ -338,3 +338,35 @@ test('during a run: progress in the rows and the panel, clicks and Delete do not
   await endSession(s);
   home.remove();
 });
+
+// The movies of a folder by the rule the search keeps: a ".swf" name (any case) and a movie signature.
+function moviesBelow(folder) {
+  let n = 0;
+  for (const e of readdirSync(folder, {withFileTypes: true, recursive: true})) {
+    if (!e.isFile() || !/\.swf$/i.test(e.name)) continue;
+    const head = readFileSync(path.join(e.parentPath ?? e.path, e.name)).subarray(0, 3).toString('latin1');
+    if (['FWS', 'CWS', 'ZWS'].includes(head)) ++n;
+  }
+  return n;
+}
+
+test('a corpus folder: every movie once, and a second search adds none', withCorpus, async () => {
+  const home = freshHome();
+  startIn(home, corpus);
+  const s = await session(home);
+  const {page} = s;
+  await batchTab(page);
+  await page.click('#batch-add');
+  const expected = moviesBelow(corpus);
+  assert.equal(await searchDone(page), `${expected} files were added`);
+  const texts = await rowTexts(page);
+  assert.equal(texts.length, expected);
+  assert.equal(new Set(texts).size, expected);
+  assert.ok(texts.includes('broken/cws_corrupted_deflate_data.swf'));
+  assert.ok(!texts.includes('broken/bad_signature_XWS.swf'));
+  await page.click('#batch-add');
+  await page.waitForFunction(() => document.querySelector('#search-count')?.textContent === '0 files were added');
+  assert.equal((await rowTexts(page)).length, expected);
+  await endSession(s);
+  home.remove();
+});
