@@ -398,7 +398,6 @@ async function deletePreset(ws) {
 
 function setRunActive(active) {
   state.runActive = active;
-  $('run-progress').hidden = !active && $('run-progress').hidden;
   if (state.settings.disabled !== active) {
     state.settings.disabled = active;
     renderPages(0);
@@ -419,13 +418,13 @@ function connectEvents() {
   on('single', (d) => applySingle(d, false));
   on('progress', (d) => {
     if (d.row < 0) return;
-    $('run-progress').hidden = false;
-    $('run-file').textContent = d.name;
-    $('file-bar').value = d.file;
-    $('run-bar').value = d.run;
+    batchProgress(d);
     if (!state.runActive) setRunActive(true);
   });
-  on('complete', () => { setRunActive(false); $('run-bar').value = 100; });
+  on('complete', () => setRunActive(false));
+  on('batch', (d) => listEvent(d));
+  on('search', (d) => searchEvent(d));
+  on('batchRun', (d) => { if (d.active) setRunActive(true); batchRunEvent(d); });
   on('progress', (d) => {
     if (d.row < 0 && oneFile.panel) {
       oneFile.single.panel.optimize_progress = String(d.file);
@@ -453,8 +452,7 @@ function connectEvents() {
 const editing = () => ['INPUT', 'TEXTAREA', 'SELECT'].includes(document.activeElement?.tagName) &&
   document.activeElement.type !== 'range' && document.activeElement.type !== 'checkbox';
 
-// Keys of the main frame, then of the workspace in view. The batch workspace's
-// Ctrl+L, Ctrl+A and Delete take their actions with its task list.
+// Keys of the main frame, then of the workspace in view.
 const KEYS = [
   {ctrl: true, key: '1', run: () => switchTab(0)},
   {ctrl: true, key: '2', run: () => switchTab(1)},
@@ -464,9 +462,6 @@ const KEYS = [
   {ctrl: true, key: 'a', tab: 1, when: () => !editing(), run: () => batchCommand('select-all')},
   {key: 'delete', tab: 1, when: () => !editing(), run: () => batchCommand('remove')},
 ];
-
-// The task list arrives with the batch workspace; until then these keys do nothing there.
-function batchCommand() {}
 
 document.addEventListener('keydown', (e) => {
   if (e.key === 'Escape') closeMenu();
@@ -489,8 +484,8 @@ async function start() {
   showTab(state.tab);
   for (const ws of [0, 1]) { refreshSelector(ws); renderPages(ws); }
   oneFileInit();
+  batchInit();
   showStatus(state.status, false);
-  $('run-progress').hidden = !state.runActive;
 
   $('menu-button').addEventListener('click', () => ($('app-menu').hidden ? openMenu() : closeMenu()));
   document.addEventListener('click', (e) => {
@@ -508,7 +503,6 @@ async function start() {
   $('menu-third').addEventListener('click', () => { closeMenu(); thirdPartyBox(); });
   $('menu-about').addEventListener('click', () => { closeMenu(); aboutBox(); });
   $('menu-quit').addEventListener('click', () => { closeMenu(); quit(); });
-  $('stop-button').addEventListener('click', () => api('/api/stop', {}));
   connectEvents();
   if (state.notices.length) ask(state.notices.join('\n'), ['OK']);
   document.body.dataset.ready = '1';

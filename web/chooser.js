@@ -8,8 +8,9 @@ const CHOOSER_FILTERS = [
   ['all', 'All Files (*.*)'],
 ];
 
-// Resolves with the chosen path, or null. `folders` chooses a folder instead of a file.
-async function choosePath({start = '', folders = false} = {}) {
+// Resolves with the chosen path, or null. `folders` chooses a folder instead of a file;
+// `title` replaces the dialog's usual title.
+async function choosePath({start = '', folders = false, title = ''} = {}) {
   let kind = folders ? 'folders' : 'swf';
   let listing = null;
   let chosen = '';
@@ -52,8 +53,9 @@ async function choosePath({start = '', folders = false} = {}) {
   up.addEventListener('click', () => { if (listing && listing.parent) show(listing.parent); });
   pathField.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); show(pathField.value); } });
   filter.addEventListener('change', () => { kind = filter.value; show(listing ? listing.folder : start); });
-  const title = folders ? 'Locate the target folder to save the result:' : 'Please, select a Flash movie to compress:';
-  const shown = ask(T(title), [folders ? 'Choose' : 'Open', 'Cancel'], {body});
+  const heading = title || (folders ? 'Locate the target folder to save the result:' :
+    'Please, select a Flash movie to compress:');
+  const shown = ask(T(heading), [folders ? 'Choose' : 'Open', 'Cancel'], {body});
   await show(start);
   const {button} = await shown;
   return button === 0 && chosen ? chosen : null;

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -10,19 +12,23 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "analysis/temp_files.h"
 #include "core/atomic_file.h"
 #include "core/kv_exception.h"
+#include "core/text_format.h"
 #include "optimize/run/optimize_manager.h"
 #include "options/app_folders.h"
 #include "options/app_settings.h"
 #include "options/builtin_presets.h"
 #include "options/settings_store.h"
+#include "ui/batch_list.h"
 #include "ui/browser_launch.h"
 #include "ui/captions_files.h"
 #include "ui/command_job.h"
+#include "ui/folder_search.h"
 #include "ui/gui_server.h"
 #include "ui/interface_texts.h"
 #include "ui/language_file.h"
@@ -33,6 +39,7 @@
 #include "ui/ruffle_check.h"
 #include "ui/run_error_texts.h"
 #include "ui/settings_area.h"
+#include "ui/task_status.h"
 
 namespace kv {
 
@@ -46,6 +53,8 @@ constexpr std::string_view kUsage =
     "usage: kelvara gui [/f MOVIE [/t TARGET]]... [/o PRESET] [/d FOLDER] [--no-browser]\n";
 constexpr auto kIdleLimit = std::chrono::seconds(60);
 constexpr auto kTemporaryStatus = std::chrono::seconds(5);
+// A search tells where it is and what it added at most this often.
+constexpr auto kSearchNoteEvery = std::chrono::milliseconds(150);
 
 // Values the GUI keeps in the store's Options section.
 constexpr std::string_view kRememberLastSwf = "RememberLastSwf";
@@ -142,6 +151,10 @@ class GuiApp : public RunObserver {
     AddRoutes();
   }
 
+  ~GuiApp() override { EndSearch(); }
+  GuiApp(const GuiApp&) = delete;
+  GuiApp& operator=(const GuiApp&) = delete;
+
   // The player check's message; empty when Ruffle is ready.
   std::string PlayerProblem() {
     return RuffleMessage(ruffle_, [this](std::string_view t) { return T(t); });
@@ -153,56 +166,56 @@ class GuiApp : public RunObserver {
   void RequestQuit() { quit_.store(true); }
 
   bool Idle() {
-    return server_.Events().PageCount() == 0 && !manager_.IsRunActive() &&
+    return server_.Events().PageCount() == 0 && !manager_.IsRunActive() && !searching_.load() &&
            Clock::now() - server_.Events().LastSeen() > kIdleLimit;
   }
 
+  // The command-line job: the batch tab, each movie added as the user would,
+  // targets, the output folder made current, the preset, then Compress All. An
+  // unknown preset selects Basic, says so and starts nothing.
   void StartJob() {
     if (job_.movies.empty()) return;
     std::lock_guard lock(mutex_);
     tab_ = 1;
-    MovieCollector collector(&temp_);
-    std::vector<std::pair<size_t, std::string>> targets;
-    for (const auto& m : job_.movies) {
-      const size_t before = collector.Movies().size();
-      if (collector.AddFile(m.movie) == Refusal::kNone && !m.target.empty())
-        targets.emplace_back(before, m.target);
-    }
-    // Named folders are made, as the command line makes them.
     std::error_code ec;
+    for (const auto& m : job_.movies) {
+      int64_t id = 0;
+      const Refusal r = batch_.Add(m.movie, {}, &id);
+      if (r != Refusal::kNone) {
+        AddNotice(m.movie + ": " + std::string(RefusalText(r)));
+        continue;
+      }
+      if (m.target.empty()) continue;
+      const TargetParts p = SplitTarget(m.target);
+      // Named folders are made, as the command line makes them.
+      if (!p.folder.empty()) std::filesystem::create_directories(p.folder, ec);
+      batch_.SetTarget(id, p.folder, p.name);
+    }
     if (!job_.outputFolder.empty()) {
       std::filesystem::create_directories(job_.outputFolder, ec);
       settings_.AddOutputFolder(job_.outputFolder);
+      SaveSession();
     }
+    bool start = true;
     if (!job_.preset.empty()) {
       prompter_.Prepare(false);
-      if (!manager_.SelectPreset(job_.preset) && !manager_.ImportPreset(job_.preset))
+      if (!manager_.SelectPreset(job_.preset) && !manager_.ImportPreset(job_.preset)) {
         manager_.SelectBuiltInPreset(0);
+        std::string said = T(text::kPresetNotFound);
+        if (const size_t at = said.find("%s"); at != std::string::npos) said.replace(at, 2, job_.preset);
+        AddNotice(said);
+        SetStatus(said, false);
+        start = false;
+      }
+      SavePresets();
     }
-    for (const auto& m : collector.Movies())
-      jobTasks_.push_back(
-          std::make_shared<OptimizationTask>(m.input, m.source, m.displayName, m.outputFolder, m.outputName));
-    for (const auto& [i, target] : targets) {
-      const TargetParts p = SplitTarget(target);
-      if (!p.folder.empty()) std::filesystem::create_directories(p.folder, ec);
-      jobTasks_[i]->SetOutput(p.folder, p.name);
-    }
-    if (jobTasks_.empty()) return;
-    RunSettings run;
-    run.outputFolder = settings_.CurrentFolder();
-    run.logPath = LogFileReady();
-    run.tempFiles = &temp_;
-    manager_.SetRunSettings(run);
-    {
-      std::lock_guard question(questionMutex_);
-      questionCancelled_ = false;
-    }
-    if (manager_.StartBatchRun(jobTasks_, this)) SetStatus(translator_->Translate(text::kOptimizing), false);
+    if (start) CompressAll();
   }
 
   // At the end: the run stopped at its next step, the presets and settings saved,
   // every page told.
   void Finish() {
+    EndSearch();
     if (manager_.IsRunActive()) {
       CancelQuestion();
       manager_.Stop();
@@ -222,19 +235,32 @@ class GuiApp : public RunObserver {
       std::lock_guard lock(singleMutex_);
       single_.panel["optimize_progress"] = std::to_string(info.filePercent);
     }
-    server_.Events().Publish({"progress",
-                              json{{"row", info.rowIndex},
-                                   {"file", info.filePercent},
-                                   {"run", info.runPercent},
-                                   {"name", task.DisplayName()},
-                                   {"fileDone", info.fileDone != 0}}
-                                  .dump(),
-                              "progress"});
+    json e = {{"row", info.rowIndex},
+              {"file", info.filePercent},
+              {"run", info.runPercent},
+              {"name", task.DisplayName()},
+              {"fileDone", info.fileDone != 0}};
+    if (info.rowIndex >= 0) {
+      e["status"] = StatusJson(task);
+      e["result"] = NumberedResult(task);
+      std::lock_guard lock(batchMutex_);
+      const auto row = static_cast<size_t>(info.rowIndex);
+      if (row < runRows_.size()) {
+        e["id"] = runRows_[row].first;
+        e["name"] = runRows_[row].second;
+      }
+      batchPanel_["total"] = std::to_string(static_cast<int>(info.runPercent));
+      batchPanel_["current"] = std::to_string(info.filePercent);
+      batchPanel_["file_name"] = e["name"];
+    }
+    // Each row keeps its last report, so no row's end is lost to the next row's progress.
+    server_.Events().Publish({"progress", e.dump(), "progress" + std::to_string(info.rowIndex)});
   }
 
   void OnOptimizeComplete(const RunSummary& s) override {
     CancelQuestion();
     SingleComplete(s);
+    BatchComplete(s);
     server_.Events().Publish({"complete",
                               json{{"written", s.filesWritten},
                                    {"failed", s.filesFailed},
@@ -545,6 +571,295 @@ class GuiApp : public RunObserver {
     SettingsChanged();
   }
 
+  // ---- the batch workspace ----------------------------------------------
+
+  bool BatchBusy() const { return searching_.load() || manager_.IsRunActive(); }
+
+  json StatusJson(const OptimizationTask& task) {
+    static constexpr const char* kKinds[] = {"", "bar", "text"};
+    const TaskStatus st = StatusOf(StateOf(task), [this](std::string_view t) { return T(t); });
+    return {{"kind", kKinds[static_cast<int>(st.kind)]},
+            {"percent", st.percent},
+            {"text", st.text},
+            {"red", st.red}};
+  }
+
+  // The name a result went to when the run had to number it; empty otherwise.
+  static std::string NumberedResult(const OptimizationTask& task) {
+    const auto r = task.GetResult();
+    if (r.writtenPath.empty()) return {};
+    const std::string name = std::filesystem::path(r.writtenPath).filename().string();
+    return name == task.OutputName() ? std::string() : name;
+  }
+
+  json BatchRows(size_t from) {
+    json rows = json::array();
+    for (const auto& r : batch_.Rows(from))
+      rows.push_back({{"id", r.id},
+                      {"text", r.text},
+                      {"status", StatusJson(*r.task)},
+                      {"result", NumberedResult(*r.task)}});
+    return {{"generation", batch_.Generation()}, {"from", from}, {"rows", std::move(rows)}};
+  }
+
+  json OutputFolders() const {
+    return {{"recent", settings_.RecentFolders()}, {"current", settings_.CurrentFolderIndex()}};
+  }
+
+  json ListState() {
+    return {{"generation", batch_.Generation()},
+            {"count", batch_.Size()},
+            {"searching", searching_.load()},
+            {"anyFinished", batch_.AnyFinished()}};
+  }
+
+  // Callers hold mutex_.
+  json Batch() {
+    json out = BatchRows(0);
+    out.update(ListState());
+    out["folders"] = OutputFolders();
+    out["treeItem"] = settings_.Entry("LastTreeItem");
+    std::lock_guard lock(batchMutex_);
+    out["panel"] = batchPanel_;
+    out["searchComplete"] = searchComplete_;
+    return out;
+  }
+
+  void PublishList() { server_.Events().Publish({"batch", ListState().dump(), "batch"}); }
+
+  // The folders, movies and projectors of a folder, for the tree.
+  json Tree(const json& b) {
+    std::filesystem::path folder = b.value("folder", "/");
+    if (folder.empty() || !folder.is_absolute()) folder = "/";
+    folder = folder.lexically_normal();
+    json dirs = json::array(), files = json::array();
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
+                                           ec);
+    if (ec) return json{{"ok", false}, {"folder", folder.string()}};
+    for (const auto& e : it) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(".")) continue;
+      if (e.is_directory(ec)) {
+        dirs.push_back(name);
+      } else if (e.is_regular_file(ec) && (HasEnding(e.path(), ".swf") ||
+                                           (HasEnding(e.path(), ".exe") && IsProjectorFile(e.path())))) {
+        files.push_back(name);
+      }
+    }
+    std::sort(dirs.begin(), dirs.end());
+    std::sort(files.begin(), files.end());
+    return json{{"ok", true}, {"folder", folder.string()}, {"dirs", dirs}, {"files", files}};
+  }
+
+  // The movie for the small player with its category sizes, or the message the preview area shows.
+  json PreviewMovie(const std::filesystem::path& path) {
+    OpenedMovie movie;
+    std::string why;
+    if (path.empty() || !OpenMovieFile(path, temp_, movie, why))
+      return {{"ok", false}, {"message", T(text::kCorrupted)}};
+    std::lock_guard lock(batchMutex_);
+    if (!batchPreviewId_.empty()) shelf_.Remove(batchPreviewId_);
+    batchPreviewId_ = shelf_.Add(movie.input);
+    json m = MovieJson(batchPreviewId_, movie.statistics);
+    m["bytes"] = movie.statistics.bytes;
+    return {{"ok", true}, {"movie", std::move(m)}};
+  }
+
+  // Callers hold mutex_.
+  json TreeSelect(const json& b) {
+    const std::string path = b.value("path", "");
+    settings_.SetEntry("LastTreeItem", path);
+    SaveSession();
+    std::error_code ec;
+    if (path.empty()) return {{"ok", false}};
+    if (std::filesystem::is_directory(path, ec)) return {{"ok", true}, {"folder", true}};
+    return PreviewMovie(path);
+  }
+
+  // A movie the user adds: previewed first; the reason when it is refused.
+  json BatchAdd(const json& b) {
+    if (BatchBusy()) return {{"ok", false}};
+    const std::filesystem::path path = b.value("path", "");
+    if (!HasEnding(path, ".swf") && !HasEnding(path, ".exe"))
+      return {{"ok", false}, {"message", T(text::kCorrupted)}};
+    json preview = PreviewMovie(path);
+    if (!preview.value("ok", false)) return preview;
+    int64_t id = 0;
+    const Refusal r = batch_.Add(path, {}, &id);
+    if (r != Refusal::kNone)
+      return {{"ok", false},
+              {"message", T(r == Refusal::kDuplicate ? text::kAlreadyListed : text::kCorrupted)},
+              {"movie", preview["movie"]}};
+    PublishList();
+    return {{"ok", true}, {"id", id}, {"movie", preview["movie"]}};
+  }
+
+  // "Add folder", or "Cancel" while a search runs.
+  json BatchSearch(const json& b) {
+    if (searching_.load()) {
+      searchCancel_ = true;
+      return {{"ok", true}, {"cancelled", true}};
+    }
+    const std::filesystem::path folder = b.value("folder", "");
+    if (manager_.IsRunActive() || folder.empty()) return {{"ok", false}};
+    if (search_.joinable()) search_.join();
+    searchCancel_ = false;
+    searching_ = true;
+    {
+      std::lock_guard lock(batchMutex_);
+      searchComplete_.clear();
+    }
+    try {
+      search_ = std::thread([this, folder] { SearchThread(folder); });
+    } catch (const std::system_error& e) {
+      searching_ = false;
+      std::string said = T(text::kSearchFailed);
+      if (const size_t at = said.find("%d"); at != std::string::npos)
+        said.replace(at, 2, std::to_string(e.code().value()));
+      return {{"ok", false}, {"message", said}};
+    }
+    server_.Events().Publish({"search", json{{"searching", true}}.dump(), {}});
+    return {{"ok", true}};
+  }
+
+  void SearchThread(const std::filesystem::path& folder) {
+    const std::string where = T(text::kSearchingIn) + " ";
+    Clock::time_point lastNote{}, lastRows{};
+    const int taken = SearchFolder(folder, temp_.Folder(), &searchCancel_,
+                                   {[&](const std::filesystem::path& f) {
+                                      if (Clock::now() - lastNote < kSearchNoteEvery) return;
+                                      lastNote = Clock::now();
+                                      SetStatus(where + f.string(), false);
+                                    },
+                                    [&](const std::filesystem::path& f) {
+                                      if (batch_.Add(f, folder) != Refusal::kNone) return false;
+                                      if (Clock::now() - lastRows >= kSearchNoteEvery) {
+                                        lastRows = Clock::now();
+                                        PublishList();
+                                      }
+                                      return true;
+                                    }});
+    SetStatus(T(text::kReady), false);
+    const std::string complete =
+        T(text::kSearchComplete) + ";" + std::to_string(taken) + " " + T(text::kFilesAdded);
+    {
+      std::lock_guard lock(batchMutex_);
+      searchComplete_ = complete;
+    }
+    searching_ = false;
+    PublishList();
+    server_.Events().Publish({"search", json{{"searching", false}, {"complete", complete}}.dump(), {}});
+  }
+
+  // Cancel, then join: the search stops at its next entry.
+  void EndSearch() {
+    searchCancel_ = true;
+    if (search_.joinable()) search_.join();
+  }
+
+  json BatchRemove(const json& b, std::string_view which) {
+    if (BatchBusy()) return {{"ok", false}};
+    size_t n = 0;
+    if (which == "selected") {
+      std::vector<int64_t> ids;
+      for (const auto& id : b.value("ids", json::array()))
+        if (id.is_number_integer()) ids.push_back(id.get<int64_t>());
+      n = batch_.Remove(ids);
+    } else if (which == "all") {
+      n = batch_.RemoveAll();
+    } else {
+      n = batch_.RemoveFinished();
+    }
+    PublishList();
+    return {{"ok", true}, {"removed", n}};
+  }
+
+  // Callers hold mutex_.
+  json BatchOutput(const json& b) {
+    if (manager_.IsRunActive()) return {{"ok", false}, {"folders", OutputFolders()}};
+    if (const std::string folder = b.value("folder", ""); !folder.empty())
+      settings_.AddOutputFolder(folder);
+    else if (b.contains("index"))
+      settings_.ChooseOutputFolder(b.value("index", -1));
+    SaveSession();
+    return {{"ok", true}, {"folders", OutputFolders()}};
+  }
+
+  void StopRun() {
+    if (manager_.IsRunActive() && !manager_.IsCancelRequested()) {
+      // The text first: the run's end may follow at once and must have the last word.
+      SetStatus(T(text::kCancelling), false);
+      manager_.Stop();
+      CancelQuestion();
+    }
+  }
+
+  // Compress All, or Stop during a run. Callers hold mutex_, not batchMutex_:
+  // the last run's worker may still need that one to report its end.
+  json CompressAll() {
+    if (manager_.IsRunActive()) {
+      StopRun();
+      return {{"ok", true}, {"stopping", true}};
+    }
+    if (searching_.load()) return {{"ok", false}};
+    const auto rows = batch_.Rows();
+    if (rows.empty()) return {{"ok", false}};
+    manager_.WaitForRun();
+    RunSettings run;
+    run.outputFolder = settings_.CurrentFolder();
+    run.logPath = LogFileReady();
+    run.tempFiles = &temp_;
+    run.numberClashes = true;
+    manager_.SetRunSettings(run);
+    {
+      std::lock_guard question(questionMutex_);
+      questionCancelled_ = false;
+    }
+    std::vector<TaskRef> tasks;
+    {
+      std::lock_guard lock(batchMutex_);
+      runRows_.clear();
+      for (const auto& r : rows) {
+        runRows_.emplace_back(r.id, r.text);
+        tasks.push_back(r.task);
+      }
+      batchActive_ = true;
+      batchPanel_ = {{"xml_url", "/captions/batch.xml"}, {"current_state", "0"}};
+    }
+    if (!manager_.StartBatchRun(tasks, this)) {
+      std::lock_guard lock(batchMutex_);
+      batchActive_ = false;
+      batchPanel_ = json::object();
+      return {{"ok", false}, {"message", T(text::kCannotStart) + " " + std::string(kSupportAddress)}};
+    }
+    SetStatus(T(text::kOptimizing), false);
+    SettingsChanged();
+    json panel;
+    {
+      std::lock_guard lock(batchMutex_);
+      panel = batchPanel_;
+    }
+    server_.Events().Publish({"batchRun", json{{"active", true}, {"panel", panel}}.dump(), {}});
+    return {{"ok", true}};
+  }
+
+  // On the worker, once a batch run has ended: the panel's end state.
+  void BatchComplete(const RunSummary& s) {
+    std::unique_lock lock(batchMutex_);
+    if (!batchActive_) return;
+    batchActive_ = false;
+    const int state = s.filesFailed > 0 ? 2 : s.cancelled != 0 ? 3 : 1;
+    batchPanel_["current_state"] =
+        Format("%d;%d;%2.2f;%s;%d", state, static_cast<int>(runRows_.size()), s.averageSaving,
+               DurationText(s.durationMicroseconds).c_str(), s.filesFailed);
+    batchPanel_["log_url"] = "/log";
+    const json panel = batchPanel_;
+    lock.unlock();
+    server_.Events().Publish({"batchRun", json{{"active", false}, {"panel", panel}}.dump(), {}});
+    PublishList();
+  }
+
   json Browse(const json& b) {
     const std::string kind = b.value("kind", "swf");
     const ChooserFilter* filter = &kChooserFilters[0];
@@ -624,7 +939,8 @@ class GuiApp : public RunObserver {
             {"texts", Texts()},
             {"notices", notices_},
             {"about", {{"name", "Kelvara"}, {"version", T("Version 2.0")}, {"build", KELVARA_BUILD}}},
-            {"settings", Settings()}};
+            {"settings", Settings()},
+            {"batch", Batch()}};
   }
 
   void SettingsChanged() { server_.Events().Publish({"settings", "{}", {}}); }
@@ -705,12 +1021,7 @@ class GuiApp : public RunObserver {
                    return json{{"quit", true}};
                  }));
     server_.Post("/api/stop", [this](const json&) {
-      if (manager_.IsRunActive() && !manager_.IsCancelRequested()) {
-        // The text first: the run's end may follow at once and must have the last word.
-        SetStatus(T(text::kCancelling), false);
-        manager_.Stop();
-        CancelQuestion();
-      }
+      StopRun();
       return json{{"ok", true}};
     });
     server_.Post("/api/answer", [this](const json& b) {
@@ -784,6 +1095,24 @@ class GuiApp : public RunObserver {
                     [this](const std::string& name) { return CaptionsFile(name); });
     server_.GetText("/(log)", "text/html; charset=utf-8",
                     [this](const std::string&) { return settings_.LogFile(); });
+    server_.Post("/api/tree", [this](const json& b) { return Tree(b); });
+    server_.Post("/api/batch/rows", [this](const json& b) {
+      const int64_t from = b.value("from", int64_t{0});
+      return BatchRows(from > 0 ? static_cast<size_t>(from) : 0);
+    });
+    server_.Post("/api/batch/tree-select", Locked([this](const json& b) { return TreeSelect(b); }));
+    server_.Post("/api/batch/preview", [this](const json& b) {
+      const TaskRef task = batch_.Task(b.value("id", int64_t{0}));
+      return task ? PreviewMovie(task->InputPath()) : json{{"ok", false}, {"message", T(text::kCorrupted)}};
+    });
+    server_.Post("/api/batch/add", Locked([this](const json& b) { return BatchAdd(b); }));
+    server_.Post("/api/batch/search", Locked([this](const json& b) { return BatchSearch(b); }));
+    server_.Post("/api/batch/remove", Locked([this](const json& b) { return BatchRemove(b, "selected"); }));
+    server_.Post("/api/batch/remove-all", Locked([this](const json& b) { return BatchRemove(b, "all"); }));
+    server_.Post("/api/batch/remove-optimized",
+                 Locked([this](const json& b) { return BatchRemove(b, "optimized"); }));
+    server_.Post("/api/batch/output", Locked([this](const json& b) { return BatchOutput(b); }));
+    server_.Post("/api/batch/compress", Locked([this](const json&) { return CompressAll(); }));
     server_.Post("/api/preset/save", Locked([this](const json& b) { return PresetChange(b, true); }));
     server_.Post("/api/preset/delete", Locked([this](const json& b) { return PresetChange(b, false); }));
   }
@@ -823,7 +1152,16 @@ class GuiApp : public RunObserver {
   MovieShelf shelf_;
   std::mutex singleMutex_;  // single_: the page's requests and the run's worker
   SingleMovie single_;
-  std::vector<TaskRef> jobTasks_;
+  BatchList batch_{&temp_};
+  std::mutex batchMutex_;  // the batch run's rows, its panel, the last search, the preview
+  std::vector<std::pair<int64_t, std::string>> runRows_;  // id and text of each row of the run
+  bool batchActive_ = false;
+  json batchPanel_ = json::object();
+  std::string searchComplete_;
+  std::string batchPreviewId_;
+  std::atomic<bool> searching_{false};
+  std::atomic<bool> searchCancel_{false};
+  std::thread search_;
   std::vector<std::string> notices_;
   std::vector<std::string> languages_;
   std::atomic<bool> quit_{false};
@@ -881,6 +1219,8 @@ int RunGuiCommand(std::span<const std::string> args) {
     std::fprintf(stderr, "kelvara gui: %s\n", error.c_str());
     return 1;
   }
+  // The job before the page opens, so the first page already shows its rows, run or notice.
+  app.StartJob();
   const std::string url = app.Server().StartUrl();
   pid_t browser = -1;
   if (openBrowser) {
@@ -890,7 +1230,6 @@ int RunGuiCommand(std::span<const std::string> args) {
     std::printf("%s\n", url.c_str());
     std::fflush(stdout);
   }
-  app.StartJob();
 
   const timespec tick{0, 200'000'000};
   while (!app.QuitRequested() && !app.Idle()) {

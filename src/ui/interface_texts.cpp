@@ -105,9 +105,51 @@ constexpr std::string_view kPageTexts[] = {
     "Details",
     "Pause",
     "Two players",
-    "The batch workspace comes in a later version.",
     "Total progress",
     "Current file",
+    // The batch workspace.
+    "Select movies to compress",
+    "Movies to be compressed",
+    "File",
+    "Status",
+    "Add file",
+    "Add selected movies for compression",
+    "Add folder",
+    "Add files and folders recursively",
+    "Cancel searching",
+    "Remove",
+    "Delete selected tasks",
+    "Remove All",
+    "Remove optimized",
+    "Compress All",
+    "Compress all tasks",
+    "Browse target folder",
+    "Recent output folders",
+    "Please, select the folder where all thecompressed movies will be stored.",
+    "No active tasks.\r\n Please, add SWF or Flash Player EXE\r\nfiles here to start the compression",
+    "Once you have all the movies you want to compress in the list, configure compression\r\nsettings and "
+    "press \"Compress all\", this will start the compression process. \r\nAll the compressed movies will be "
+    "saved in the same folder (which you selected).",
+    "Do you really want to delete selected item from the task list?",
+    "Do you really want to clear task list?",
+    "Do you really want to delete all compressed files from the task list?",
+    "Select a SWF file",
+    "Searching...",
+    "Morphs:",
+    "Shapes:",
+    "Fonts:",
+    "Actions:",
+    "Images:",
+    "Sounds:",
+    "Video:",
+    "Other:",
+    "Total:",
+    "bytes",
+    "Ignored",
+    "Error",
+    "almost the same",
+    "more",
+    "saved",
     "Kelvara",
     "Menu",
 };
@@ -116,12 +158,15 @@ constexpr std::string_view kPageTexts[] = {
 
 std::vector<std::string_view> InterfaceTexts() {
   std::vector<std::string_view> out(std::begin(kPageTexts), std::end(kPageTexts));
-  for (const auto t :
-       {gui_text::kReady, gui_text::kOptimizing, gui_text::kCancelling, gui_text::kTabRefused,
-        gui_text::kCloseQuestion, gui_text::kRestartQuestion, gui_text::kPresetSaved,
-        gui_text::kPresetRemoved, gui_text::kEnded, gui_text::kPlayerMissing, gui_text::kPlayerWhere,
-        gui_text::kPlayerOlder, gui_text::kNotValidMovie, gui_text::kCannotStart, gui_text::kReplacesSource,
-        gui_text::kOmitted, gui_text::kNoFolder})
+  for (const auto t : {gui_text::kReady,          gui_text::kOptimizing,    gui_text::kCancelling,
+                       gui_text::kTabRefused,     gui_text::kCloseQuestion, gui_text::kRestartQuestion,
+                       gui_text::kPresetSaved,    gui_text::kPresetRemoved, gui_text::kEnded,
+                       gui_text::kPlayerMissing,  gui_text::kPlayerWhere,   gui_text::kPlayerOlder,
+                       gui_text::kNotValidMovie,  gui_text::kCannotStart,   gui_text::kReplacesSource,
+                       gui_text::kOmitted,        gui_text::kNoFolder,      gui_text::kSearchingIn,
+                       gui_text::kSearchComplete, gui_text::kFilesAdded,    gui_text::kSearchFailed,
+                       gui_text::kCorrupted,      gui_text::kCannotPreview, gui_text::kAlreadyListed,
+                       gui_text::kPresetNotFound})
     out.push_back(t);
   out.push_back(PresetQuestionText(PresetQuestion::kOverwrite));
   out.push_back(PresetQuestionText(PresetQuestion::kDelete));

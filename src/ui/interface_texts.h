@@ -42,6 +42,15 @@ inline constexpr std::string_view kReplacesSource =
     "The compressed movie would replace the selected movie itself. Please, choose another name or folder.";
 inline constexpr std::string_view kOmitted = "Omitted";
 inline constexpr std::string_view kNoFolder = "This folder cannot be read.";
+// The batch workspace.
+inline constexpr std::string_view kSearchingIn = "Searching in";
+inline constexpr std::string_view kSearchComplete = "Search complete";
+inline constexpr std::string_view kFilesAdded = "files were added";
+inline constexpr std::string_view kSearchFailed = "Can not run searching files. Error %d";
+inline constexpr std::string_view kCorrupted = "Corrupted SWF file";
+inline constexpr std::string_view kCannotPreview = "Can not preview";
+inline constexpr std::string_view kAlreadyListed = "This movie is already in the task list.";
+inline constexpr std::string_view kPresetNotFound = "Preset %s not found";
 }  // namespace gui_text
 
 // The texts of the pages and the server, then those of the settings pages and captions.

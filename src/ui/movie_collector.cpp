@@ -6,13 +6,11 @@
 
 #include "analysis/movie_files.h"
 #include "analysis/temp_files.h"
+#include "ui/folder_search.h"
 
 namespace kv {
 
 namespace {
-
-// Folders nested deeper than this are not searched (a guard against loops made of bind mounts).
-constexpr int kMaxDepth = 64;
 
 bool HasMovieSignature(const std::filesystem::path& path) {
   std::ifstream f(path, std::ios::binary);
@@ -22,13 +20,15 @@ bool HasMovieSignature(const std::filesystem::path& path) {
   return s == "FWS" || s == "CWS" || s == "ZWS";
 }
 
-std::string Key(const std::filesystem::path& p) {
-  std::error_code ec;
-  const std::filesystem::path abs = std::filesystem::absolute(p, ec);
-  return (ec ? p : abs).lexically_normal().string();
-}
-
 }  // namespace
+
+std::string MovieKey(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(p, ec);
+  if (ec) abs = p;
+  const std::filesystem::path canon = std::filesystem::weakly_canonical(abs, ec);
+  return (ec ? abs.lexically_normal() : canon).string();
+}
 
 std::string_view RefusalText(Refusal r) {
   switch (r) {
@@ -57,58 +57,46 @@ Refusal MovieCollector::AddFile(const std::filesystem::path& path) {
 }
 
 int MovieCollector::AddFolder(const std::filesystem::path& folder) {
-  int taken = 0;
-  Search(folder, folder, taken, 0);
-  return taken;
+  const std::filesystem::path skip = temp_ != nullptr ? temp_->Folder() : std::filesystem::path();
+  return SearchFolder(folder, skip, nullptr, {nullptr, [&](const std::filesystem::path& p) {
+                                                return Add(p, folder) == Refusal::kNone;
+                                              }});
 }
 
-void MovieCollector::Search(const std::filesystem::path& folder, const std::filesystem::path& root,
-                            int& taken, int depth) {
-  if (depth > kMaxDepth) return;
-  std::error_code ec;
-  if (temp_ != nullptr && !temp_->Folder().empty() &&
-      std::filesystem::equivalent(folder, temp_->Folder(), ec))
-    return;
-  std::vector<std::filesystem::directory_entry> entries;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    entries.push_back(*it);
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-  for (const auto& e : entries) {
-    std::error_code typeError;
-    // Linked folders are not followed: a link to a parent would never end.
-    if (e.is_directory(typeError) && !e.is_symlink(typeError)) {
-      Search(e.path(), root, taken, depth + 1);
-    } else if (Add(e.path(), root) == Refusal::kNone) {
-      ++taken;
-    }
-  }
-}
-
-Refusal MovieCollector::Add(const std::filesystem::path& path, const std::filesystem::path& searched) {
+Refusal CollectMovie(const std::filesystem::path& path, const std::filesystem::path& searched,
+                     const TempFiles* temp, CollectedMovie& out) {
   const bool swf = HasEnding(path, ".swf");
   const bool exe = HasEnding(path, ".exe");
   if (!swf && !exe) return Refusal::kWrongEnding;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return Refusal::kNotRegular;
-  if (seen_.contains(Key(path))) return Refusal::kDuplicate;
-
   CollectedMovie m;
   m.source = path.string();
   m.input = m.source;
   if (swf) {
     if (!HasMovieSignature(path)) return Refusal::kNotMovie;
   } else {
-    if (temp_ == nullptr || !IsProjectorFile(path)) return Refusal::kNotProjector;
-    const std::filesystem::path copy = temp_->NewTempFilePath();
+    if (temp == nullptr || !IsProjectorFile(path)) return Refusal::kNotProjector;
+    const std::filesystem::path copy = temp->NewTempFilePath();
     if (copy.empty() || !ExtractMovieFromProjector(path, copy)) return Refusal::kNotProjector;
     m.input = copy.string();
   }
   m.displayName = searched.empty() ? path.string() : (searched / path.lexically_relative(searched)).string();
-  const OutputName out = MakeOutputName(m.source);
-  m.outputFolder = out.folder;
-  m.outputName = out.name;
-  seen_.insert(Key(path));
+  const OutputName name = MakeOutputName(m.source);
+  m.outputFolder = name.folder;
+  m.outputName = name.name;
+  out = std::move(m);
+  return Refusal::kNone;
+}
+
+Refusal MovieCollector::Add(const std::filesystem::path& path, const std::filesystem::path& searched) {
+  if (!HasEnding(path, ".swf") && !HasEnding(path, ".exe")) return Refusal::kWrongEnding;
+  const std::string key = MovieKey(path);
+  if (seen_.contains(key)) return Refusal::kDuplicate;
+  CollectedMovie m;
+  const Refusal r = CollectMovie(path, searched, temp_, m);
+  if (r != Refusal::kNone) return r;
+  seen_.insert(key);
   movies_.push_back(std::move(m));
   return Refusal::kNone;
 }

@@ -34,6 +34,16 @@ enum class Refusal {
 
 std::string_view RefusalText(Refusal r);
 
+// The key two names of one file share: the canonical path (links resolved).
+std::string MovieKey(const std::filesystem::path& path);
+
+// The checks and names of one file, without the duplicate test: the ending, a
+// regular file, the movie signature, or a projector's movie copied out to
+// `temp`'s folder (refused without `temp`). `searched` is the folder being
+// searched, empty for a file named by the user.
+Refusal CollectMovie(const std::filesystem::path& path, const std::filesystem::path& searched,
+                     const TempFiles* temp, CollectedMovie& out);
+
 class MovieCollector {
  public:
   // Projector copies go to `temp`'s folder, which a search also skips; without
@@ -50,7 +60,6 @@ class MovieCollector {
 
  private:
   Refusal Add(const std::filesystem::path& path, const std::filesystem::path& searched);
-  void Search(const std::filesystem::path& folder, const std::filesystem::path& root, int& taken, int depth);
 
   const TempFiles* temp_;
   std::vector<CollectedMovie> movies_;

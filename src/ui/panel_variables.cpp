@@ -60,7 +60,8 @@ std::string DurationText(int64_t microseconds) {
   size_t start = 0;
   while (start < units && (text[start] == '0' || text[start] == ':')) ++start;
   std::string out(text.substr(start));
-  if (minutes == 0) out += " seconds";
+  // Only a time under a minute reads as seconds: "1:00:05.000000" is an hour.
+  if (microseconds < 60'000'000) out += " seconds";
   return out;
 }
 

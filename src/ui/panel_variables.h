@@ -23,8 +23,8 @@ std::string OptimizingItemsVariable(std::string_view omitted, const OptimizeProf
 std::string PreviewInfoVariable(uint64_t originalSize, uint64_t optimizedSize, std::string_view duration,
                                 int32_t errors, int32_t warnings);
 // A run time as "12.345678 seconds" or "1:05.500000": hh:mm:ss.ffffff without
-// leading zeros and colons, never past the units of the seconds; " seconds" when
-// the minutes part is 0.
+// leading zeros and colons, never past the units of the seconds; " seconds" for
+// a time under one minute.
 std::string DurationText(int64_t microseconds);
 
 }  // namespace kv

@@ -55,7 +55,11 @@ TEST(PanelVariablesTest, DurationTexts) {
       {65'500'000, "1:05.500000"},
       {500'000, "0.500000 seconds"},
       {0, "0.000000 seconds"},
-      {3'600'000'000, "1:00:00.000000 seconds"},
+      // An hour and a few seconds is no number of seconds.
+      {3'600'000'000, "1:00:00.000000"},
+      {3'605'000'000, "1:00:05.000000"},
+      {59'999'999, "59.999999 seconds"},
+      {60'000'000, "1:00.000000"},
       {3'661'000'001, "1:01:01.000001"},
   };
   for (const auto& c : cases) EXPECT_EQ(DurationText(c.us), c.text) << c.us;

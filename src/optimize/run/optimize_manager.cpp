@@ -14,6 +14,7 @@
 #include "core/movie.h"
 #include "core/statistics.h"
 #include "core/text_format.h"
+#include "optimize/run/result_names.h"
 
 namespace kv {
 
@@ -63,7 +64,8 @@ struct RunState {
   struct Node {
     TaskRef task;
     int32_t row = -1;
-    std::string conflict;  // why the output may not be written; empty when it may
+    std::string conflict;    // why the output may not be written; empty when it may
+    std::string outputPath;  // a numbered path in place of the planned one; empty for that one
   };
 
   std::vector<Node> queue;
@@ -93,8 +95,16 @@ struct RunState {
                                          : JoinPath(settings.outputFolder, task.OutputName());
   }
 
+  std::string OutputPathOf(const Node& n) const {
+    return n.outputPath.empty() ? OutputPathOf(*n.task) : n.outputPath;
+  }
+
   // An output may not replace a file the run reads, nor another file's output.
   void FindConflicts() {
+    if (settings.numberClashes) {
+      NumberClashes();
+      return;
+    }
     std::set<std::string> inputs;
     for (const auto& n : queue) {
       inputs.insert(PathKey(n.task->InputPath()));
@@ -114,6 +124,25 @@ struct RunState {
       } else if (!outputs.insert(key).second) {
         n.conflict = "the output " + out + " is the output of another file of this run";
       }
+    }
+  }
+
+  // The same rule, kept by giving a later output a numbered name.
+  void NumberClashes() {
+    std::set<std::string> inputs;
+    std::vector<std::string> planned;
+    for (const auto& n : queue) {
+      inputs.insert(PathKey(n.task->InputPath()));
+      if (!n.task->SourcePath().empty()) inputs.insert(PathKey(n.task->SourcePath()));
+      planned.push_back(OutputPathOf(*n.task));
+    }
+    const auto chosen =
+        NumberClashingOutputs(planned, inputs, [](const std::string& p) { return PathKey(p); });
+    for (size_t i = 0; i < queue.size(); ++i) {
+      if (chosen[i].empty())
+        queue[i].conflict = "the output " + planned[i] + " is taken and no numbered name is free";
+      else if (chosen[i] != planned[i])
+        queue[i].outputPath = chosen[i];
     }
   }
 };
@@ -362,7 +391,10 @@ void FileJob::WriteResult(CSWFStream& stream) {
     task_.SetOutput(p.parent_path().string(), p.filename().string());
     path = p.string();
   } else {
-    path = run_.OutputPathOf(task_);
+    path = run_.OutputPathOf(node_);
+    if (!node_.outputPath.empty())
+      Log("The output " + run_.OutputPathOf(task_) + " is taken by another file of this run: written as " +
+          path);
     Log("Creating output file...");
   }
   std::string error;
@@ -475,7 +507,7 @@ bool optimize_manager::Start(std::vector<std::pair<TaskRef, int32_t>> queue, boo
     worker_.join();
   }
   auto run = std::make_shared<RunState>(cancel_, detached_);
-  for (auto& [task, row] : queue) run->queue.push_back({std::move(task), row, {}});
+  for (auto& [task, row] : queue) run->queue.push_back({std::move(task), row, {}, {}});
   run->preview = preview;
   run->target = target;
   run->settings = settings_;

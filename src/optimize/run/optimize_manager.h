@@ -48,6 +48,9 @@ struct RunSettings {
   ContainerChoice container = ContainerChoice::kAuto;
   // Lossless mode: the option set is narrowed by LosslessOptions for the run.
   bool lossless = false;
+  // An output that would replace another output or an input of the run gets a
+  // numbered name ("intro_opt-2.swf") in place of failing.
+  bool numberClashes = false;
 };
 
 // The question asked when a movie holds filter records.

@@ -383,6 +383,40 @@ TEST_F(RunTest, OutputsThatWouldReplaceAnInputAreRefused) {
   EXPECT_TRUE(first->done.load());
 }
 
+// Same-named movies of two folders, one output folder: both results are kept.
+TEST_F(RunTest, ClashingOutputsGetNumberedNamesWhenAsked) {
+  AllGatesOff();
+  const Bytes original = SmallMovie();
+  std::filesystem::create_directories(dir / "one");
+  std::filesystem::create_directories(dir / "two");
+  std::filesystem::create_directories(dir / "out");
+  const auto one = Movie("one/intro.swf", original);
+  const auto two = Movie("two/intro.swf", original);
+  // An input of the run that sits where a result would go.
+  const auto blocker = Movie("out/intro_opt-2.swf", original);
+  RunSettings s = manager.GetRunSettings();
+  s.outputFolder = (dir / "out").string();
+  s.numberClashes = true;
+  manager.SetRunSettings(s);
+  const std::vector<TaskRef> tasks = {
+      std::make_shared<OptimizationTask>(one.string(), one.string(), "one/intro.swf", "", "intro_opt.swf"),
+      std::make_shared<OptimizationTask>(two.string(), two.string(), "two/intro.swf", "", "intro_opt.swf"),
+      std::make_shared<OptimizationTask>(blocker.string(), blocker.string(), "blocker", "", "intro_opt.swf")};
+  const RunSummary summary = Run(tasks);
+  EXPECT_EQ(summary.filesWritten, 3);
+  EXPECT_EQ(summary.filesFailed, 0);
+  EXPECT_EQ(tasks[0]->GetResult().writtenPath, (dir / "out" / "intro_opt.swf").string());
+  EXPECT_EQ(tasks[1]->GetResult().writtenPath, (dir / "out" / "intro_opt-3.swf").string());
+  EXPECT_EQ(tasks[2]->GetResult().writtenPath, (dir / "out" / "intro_opt-4.swf").string());
+  EXPECT_EQ(test::ReadFileBytes(blocker), original);
+  for (const auto* name : {"intro_opt.swf", "intro_opt-3.swf", "intro_opt-4.swf"})
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / name)) << name;
+  const std::string log = ReadText(dir / "log.html");
+  EXPECT_NE(log.find("written as " + (dir / "out" / "intro_opt-3.swf").string()), std::string::npos);
+  // The task keeps its own name: the numbering is the run's.
+  EXPECT_EQ(tasks[1]->OutputName(), "intro_opt.swf");
+}
+
 TEST_F(RunTest, PreviewResultsGoToTemporaryFiles) {
   AllGatesOff();
   const auto task = Task(Movie("a.swf", SmallMovie()));
