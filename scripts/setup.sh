@@ -14,7 +14,7 @@ packages=(
   libtinyxml2-dev libboost-date-time-dev libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev parallel time
-  python3 xdg-utils dpkg-dev
+  python3 xdg-utils dpkg-dev curl
   nodejs npm chromium
 )
 

@@ -49,6 +49,12 @@ std::filesystem::path ProgramDataFolder() {
   return {};
 }
 
+std::filesystem::path ProgramWebFolder(const std::filesystem::path& dataFolder) {
+  std::error_code ec;
+  if (!dataFolder.empty() && std::filesystem::is_directory(dataFolder / "web", ec)) return dataFolder / "web";
+  return KELVARA_SOURCE_WEB;
+}
+
 AppFolders AppFolders::FromEnvironment(const std::filesystem::path& program) {
   AppFolders f;
   if (auto c = XdgFolder("XDG_CONFIG_HOME", ".config"); !c.empty()) f.config = c / "kelvara";

@@ -31,6 +31,10 @@ struct AppFolders {
 // Empty when none exists.
 std::filesystem::path ProgramDataFolder();
 
+// The GUI's pages: web/ in the data folder (installed), else the source tree's
+// web/ (run from the build tree, whose data folder is resources/).
+std::filesystem::path ProgramWebFolder(const std::filesystem::path& dataFolder);
+
 // Creates the missing levels of `folder` with mode 0700; true when it exists as a folder afterwards.
 bool CreateFolders(const std::filesystem::path& folder, std::string& error);
 

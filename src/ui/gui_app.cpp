@@ -65,18 +65,6 @@ constexpr std::string_view kFiltersAnswer = "FiltersQuestionAnswer";
 // The buttons of the selector map to these built-in indices; "Custom" is 5.
 constexpr int32_t kSelectorOrder[] = {1, 2, 0, 3, 4, 5};
 
-std::filesystem::path SourceFolder() {
-  return KELVARA_SOURCE_DIR;
-}
-
-// The installed data folder: localizations, manual, Ruffle. KELVARA_DATA_DIR
-// names another one (an absolute path), for trying a data folder before installing it.
-std::filesystem::path DataFolder() {
-  const char* named = std::getenv("KELVARA_DATA_DIR");
-  if (named != nullptr && std::filesystem::path(named).is_absolute()) return named;
-  return SourceFolder() / "resources";
-}
-
 // The captions files by the name the page asks for, in the order WriteCaptions makes them.
 constexpr std::string_view kCaptionNames[] = {"batch", "help", "result", "tutorial"};
 
@@ -1209,7 +1197,8 @@ int RunGuiCommand(std::span<const std::string> args) {
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endSignals, s);
   pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
-  GuiApp app(std::move(job), DataFolder(), SourceFolder() / "web");
+  const std::filesystem::path data = ProgramDataFolder();
+  GuiApp app(std::move(job), data, ProgramWebFolder(data));
   if (const std::string problem = app.PlayerProblem(); !problem.empty()) {
     std::fprintf(stderr, "kelvara gui: %s\n", problem.c_str());
     return 1;

@@ -1,13 +1,15 @@
 // `kelvara gui --no-browser`, run as the real binary: its first line is the
-// address, and each of the signals that end it ends it cleanly with the
-// settings written.
+// address, each of the signals that end it ends it cleanly with the settings
+// written, and it serves its pages, manual and player from its data folder.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -71,6 +73,50 @@ TEST(GuiCommand, RefusesAnUnknownArgument) {
   const int status = pclose(p);
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(out.find("unknown argument --bogus"), std::string::npos) << out;
+}
+
+// An installed program has no source tree to fall back to: the page, the manual
+// and Ruffle all come from its data folder, the page from the web/ inside it.
+TEST(GuiCommand, ServesThePageManualAndPlayerOfItsDataFolder) {
+  ScratchHome home;
+  const auto data = home.Root() / "share" / "kelvara";
+  const auto ruffle = data / "ruffle" / "node_modules" / "@ruffle-rs" / "ruffle";
+  test::WriteText(ruffle / "ruffle.js", "// the player");
+  test::WriteText(ruffle / "core.wasm", "wasm");
+  test::WriteText(ruffle / "package.json", R"({"version":"0.6.0"})");
+  test::WriteText(data / "web" / "index.html", "<p>the installed page</p>");
+  test::WriteText(data / "manual" / "index.html", "<p>the installed manual</p>");
+  setenv("KELVARA_DATA_DIR", data.c_str(), 1);
+  std::string line;
+  const pid_t pid = StartGui(line);
+  unsetenv("KELVARA_DATA_DIR");
+  ASSERT_GT(pid, 0);
+  const std::string prefix = "http://127.0.0.1:";
+  const size_t slash = line.find('/', prefix.size());
+  ASSERT_TRUE(line.starts_with(prefix) && slash != std::string::npos) << line;
+  httplib::Client client("127.0.0.1", std::stoi(line.substr(prefix.size(), slash - prefix.size())));
+  const auto first = client.Get(line.substr(slash).c_str());
+  ASSERT_TRUE(first);
+  const std::string set = first->get_header_value("Set-Cookie");
+  const httplib::Headers cookie = {{"Cookie", set.substr(0, set.find(';'))}};
+  const struct {
+    const char* path;
+    const char* body;
+  } cases[] = {
+      {"/", "<p>the installed page</p>"},
+      {"/manual/index.html", "<p>the installed manual</p>"},
+      {"/ruffle/ruffle.js", "// the player"},
+  };
+  for (const auto& c : cases) {
+    const auto r = client.Get(c.path, cookie);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->status, 200) << c.path;
+    EXPECT_EQ(r->body, c.body) << c.path;
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Without Ruffle's files, or with older ones, the GUI says so and does not start.

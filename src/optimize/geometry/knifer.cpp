@@ -24,7 +24,7 @@ int64_t Round(double v) {
   return static_cast<int64_t>(std::floor(v + 0.5));
 }
 
-KnifePoint ToKnife(ShapePoint p) {
+Vec2 ToKnife(ShapePoint p) {
   return {static_cast<double>(p.x), static_cast<double>(p.y)};
 }
 
@@ -61,7 +61,7 @@ void CKnifer::SetStroked(bool stroked) {
   stroked_ = stroked;
 }
 
-int CKnifer::AddPoint(KnifePoint p) {
+int CKnifer::AddPoint(Vec2 p) {
   points_.push_back(p);
   return static_cast<int>(points_.size()) - 1;
 }
@@ -71,13 +71,13 @@ int CKnifer::PointIndex(PenPoint& p) {
   return p.index;
 }
 
-void CKnifer::StartPath(KnifePoint at) {
+void CKnifer::StartPath(Vec2 at) {
   Flush();
   previous_ = PenPoint{at};
   runStart_ = previous_;
 }
 
-void CKnifer::Output(const PenPoint& from, const PenPoint& to, uint8_t mark) {
+void CKnifer::Output(const PenPoint& from, const PenPoint& to, KnifeMark mark) {
   KnifeSegment s;
   PenPoint a = from, b = to;
   s.start = PointIndex(a);
@@ -89,7 +89,7 @@ void CKnifer::Output(const PenPoint& from, const PenPoint& to, uint8_t mark) {
   segments_.push_back(s);
 }
 
-void CKnifer::OutputCurve(const PenPoint& from, KnifePoint control, const PenPoint& to, uint8_t mark) {
+void CKnifer::OutputCurve(const PenPoint& from, Vec2 control, const PenPoint& to, KnifeMark mark) {
   Output(from, to, mark);
   segments_.back().curved = true;
   segments_.back().control = control;
@@ -99,7 +99,7 @@ void CKnifer::Flush() {
   if (!runPending_) return;
   runPending_ = false;
   if (runStart_.at.x != previous_.at.x || runStart_.at.y != previous_.at.y)
-    Output(runStart_, previous_, kMarkRunChord);
+    Output(runStart_, previous_, KnifeMark::kRunChord);
   runStart_ = previous_;
 }
 
@@ -126,8 +126,8 @@ bool CKnifer::Barrier(const KnifeSegment& s) const {
   return s.styleLayer > styleLayer_ && (s.fill0 != 0 || s.fill1 != 0);
 }
 
-bool CKnifer::ChordClear(KnifePoint a, KnifePoint b) {
-  const KnifeBox chord{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+bool CKnifer::ChordClear(Vec2 a, Vec2 b) {
+  const Bounds chord = Bounds::Of(a, b);
   budget_ -= static_cast<int64_t>(occluderSize_);
   if (BudgetExhausted()) return false;
   for (size_t i = 0; i < occluderSize_; ++i) {
@@ -138,32 +138,34 @@ bool CKnifer::ChordClear(KnifePoint a, KnifePoint b) {
   return true;
 }
 
-bool CKnifer::ChordFits(KnifePoint a, KnifePoint b) const {
+bool CKnifer::ChordFits(Vec2 a, Vec2 b) const {
   return std::fabs(b.x - a.x) <= kMaxDelta && std::fabs(b.y - a.y) <= kMaxDelta;
 }
 
-uint8_t CKnifer::PointState(KnifePoint p) {
+KnifeState CKnifer::PointState(Vec2 p) {
   counts_.assign(static_cast<size_t>(std::max(occluderLayers_, 0)), 0);
   budget_ -= static_cast<int64_t>(occluderSize_);
   for (size_t i = 0; i < occluderSize_; ++i) {
     const KnifeSegment& s = segments_[i];
     if (!Relevant(s)) continue;
     if (s.box.minY > p.y + kEps || s.box.maxY < p.y - kEps || s.box.maxX < p.x - kEps) continue;
-    if (RayCrossings(p, s, points_, counts_[static_cast<size_t>(s.styleLayer)])) return kStateBoundary;
+    if (RayCrossings(p, s, points_, counts_[static_cast<size_t>(s.styleLayer)])) return KnifeState::kBoundary;
   }
   for (const int c : counts_)
-    if ((c & 2) != 0) return kStateCovered;
-  return kStateNotCovered;
+    if ((c & 2) != 0) return KnifeState::kCovered;
+  return KnifeState::kNotCovered;
 }
 
-uint8_t CKnifer::ClassifyChord(KnifePoint a, KnifePoint b, uint8_t startState) {
-  if (!ChordClear(a, b)) return kMarkCrossing;
-  if (startState == kStateCovered || startState == kStateNotCovered) return startState;
-  const uint8_t state = PointState(b);
-  return state == kStateCovered ? kStateCovered : kStateNotCovered;
+ChordCover CKnifer::ClassifyChord(Vec2 a, Vec2 b, KnifeState startState) {
+  if (!ChordClear(a, b)) return ChordCover::kCrossing;
+  // No border crosses the chord, so its end shares the state of its start.
+  const KnifeState end = startState == KnifeState::kCovered || startState == KnifeState::kNotCovered
+                             ? startState
+                             : PointState(b);
+  return end == KnifeState::kCovered ? ChordCover::kCovered : ChordCover::kNotCovered;
 }
 
-bool CKnifer::TriangleCovered(KnifePoint a, KnifePoint b, KnifePoint c) {
+bool CKnifer::TriangleCovered(Vec2 a, Vec2 b, Vec2 c) {
   if (!ChordClear(a, b) || !ChordClear(b, c) || !ChordClear(c, a)) return false;
   // No border crosses a side, so a border piece is wholly inside or outside.
   budget_ -= static_cast<int64_t>(occluderSize_);
@@ -171,55 +173,60 @@ bool CKnifer::TriangleCovered(KnifePoint a, KnifePoint b, KnifePoint c) {
     const KnifeSegment& s = segments_[i];
     if (Barrier(s) && InsideTriangle(points_[static_cast<size_t>(s.start)], a, b, c)) return false;
   }
-  return PointState(a) == kStateCovered;
+  return PointState(a) == KnifeState::kCovered;
 }
 
-void CKnifer::AddStraight(KnifePoint to) {
+void CKnifer::AddStraight(Vec2 to) {
   Edge(to, nullptr);
 }
 
-void CKnifer::AddCurve(KnifePoint control, KnifePoint to) {
+void CKnifer::AddCurve(Vec2 control, Vec2 to) {
   Edge(to, &control);
 }
 
-void CKnifer::Edge(KnifePoint to, const KnifePoint* control) {
+void CKnifer::Edge(Vec2 to, const Vec2* control) {
   PenPoint next{to};
-  auto writeEdge = [&](uint8_t mark) {
+  auto writeEdge = [&](KnifeMark mark) {
     if (control != nullptr)
       OutputCurve(previous_, *control, next, mark);
     else
       Output(previous_, next, mark);
   };
   if (!closed_) {  // collecting the top layer
-    writeEdge(kMarkOccluder);
+    writeEdge(KnifeMark::kOccluder);
     previous_ = runStart_ = next;
     return;
   }
-  uint8_t cls = kMarkCrossing;
+  ChordCover cover = ChordCover::kCrossing;
   if (!stroked_ && !BudgetExhausted()) {
     if (control != nullptr) {
       // A curve stays inside the triangle of its ends and control point.
-      cls = TriangleCovered(previous_.at, *control, to) ? uint8_t{kStateCovered} : uint8_t{kMarkCrossing};
+      cover = TriangleCovered(previous_.at, *control, to) ? ChordCover::kCovered : ChordCover::kCrossing;
     } else {
-      cls = ClassifyChord(previous_.at, to, previous_.state);
+      cover = ClassifyChord(previous_.at, to, previous_.state);
     }
   }
-  if (cls != kMarkCrossing) next.state = cls;
-  const bool covered = cls == kStateCovered;
+  if (cover != ChordCover::kCrossing)
+    next.state = cover == ChordCover::kCovered ? KnifeState::kCovered : KnifeState::kNotCovered;
+  const bool covered = cover == ChordCover::kCovered;
+  // Where the edge is written whole, it says why.
+  const KnifeMark whole = cover == ChordCover::kCrossing ? KnifeMark::kCrossing
+                          : covered                      ? KnifeMark::kCovered
+                                                         : KnifeMark::kNotCovered;
   if (runPending_) {
     if (covered) {
       // The run's chord must stay under the cover, and so must everything
       // between the run and its chord: the fan triangle R, P, N.
       if (!ChordFits(runStart_.at, to) || !TriangleCovered(runStart_.at, previous_.at, to)) {
-        Output(runStart_, previous_, kMarkRunChord);
+        Output(runStart_, previous_, KnifeMark::kRunChord);
         runStart_ = previous_;
       }
       previous_ = next;
       return;
     }
-    Output(runStart_, previous_, kMarkRunChord);
+    Output(runStart_, previous_, KnifeMark::kRunChord);
     runPending_ = false;
-    writeEdge(cls);
+    writeEdge(whole);
     previous_ = runStart_ = next;
     return;
   }
@@ -229,7 +236,7 @@ void CKnifer::Edge(KnifePoint to, const KnifePoint* control) {
     previous_ = next;
     return;
   }
-  writeEdge(cls);
+  writeEdge(whole);
   previous_ = runStart_ = next;
 }
 
@@ -320,10 +327,10 @@ std::vector<EdgeKey> OriginalEdges(const std::vector<ShapeStep>& steps, int firs
 }
 
 // The engine's segments as edge records; false when one does not fit.
-bool SegmentsToEdges(std::span<const KnifeSegment> segments, std::span<const KnifePoint> points,
+bool SegmentsToEdges(std::span<const KnifeSegment> segments, std::span<const Vec2> points,
                      std::vector<EdgeKey>& out) {
   for (const KnifeSegment& s : segments) {
-    const KnifePoint p = points[static_cast<size_t>(s.start)], q = points[static_cast<size_t>(s.end)];
+    const Vec2 p = points[static_cast<size_t>(s.start)], q = points[static_cast<size_t>(s.end)];
     EdgeKey e;
     if (s.curved) {
       e = {true, Round(s.control.x) - Round(p.x), Round(s.control.y) - Round(p.y),

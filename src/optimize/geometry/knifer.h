@@ -24,7 +24,11 @@ class CSWFTable;
 struct StepContext;
 
 // Point states of the cover test.
-enum KnifeState : uint8_t { kStateUnknown = 0, kStateCovered = 1, kStateBoundary = 2, kStateNotCovered = 3 };
+enum class KnifeState : uint8_t { kUnknown, kCovered, kBoundary, kNotCovered };
+
+// The cover test of a chord: it crosses the occluder's border, or lies wholly
+// under it or wholly outside it.
+enum class ChordCover : uint8_t { kCrossing, kCovered, kNotCovered };
 
 class CKnifer {
  public:
@@ -46,9 +50,9 @@ class CKnifer {
 
   // The pen. While no occluder is closed, edges are collected as they are;
   // afterwards they are classified and covered runs are cut.
-  void StartPath(KnifePoint at);
-  void AddStraight(KnifePoint to);
-  void AddCurve(KnifePoint control, KnifePoint to);
+  void StartPath(Vec2 at);
+  void AddStraight(Vec2 to);
+  void AddCurve(Vec2 control, Vec2 to);
   // Writes out a pending covered run as one straight edge.
   void Flush();
   // The segments written since the last close become part of the occluder.
@@ -56,17 +60,15 @@ class CKnifer {
 
   size_t OutputCount() const { return segments_.size(); }
   std::span<const KnifeSegment> Segments() const { return segments_; }
-  std::span<const KnifePoint> Points() const { return points_; }
+  std::span<const Vec2> Points() const { return points_; }
 
-  // Chord classification against the occluder: kMarkCrossing, or the state of
-  // the chord's end (kStateCovered or kStateNotCovered). `startState` is the
-  // state of a when known.
-  uint8_t ClassifyChord(KnifePoint a, KnifePoint b, uint8_t startState = kStateUnknown);
+  // The chord against the occluder. `startState` is the state of a when known.
+  ChordCover ClassifyChord(Vec2 a, Vec2 b, KnifeState startState = KnifeState::kUnknown);
   // The even-odd point test, per style layer above the current one.
-  uint8_t PointState(KnifePoint p);
+  KnifeState PointState(Vec2 p);
   // Whether the whole triangle lies under the occluder (every side clear of
   // its border, no border inside, and a corner covered).
-  bool TriangleCovered(KnifePoint a, KnifePoint b, KnifePoint c);
+  bool TriangleCovered(Vec2 a, Vec2 b, Vec2 c);
 
   // Segment tests left before the engine stops cutting (hostile shapes).
   void SetBudget(int64_t tests) { budget_ = tests; }
@@ -74,27 +76,27 @@ class CKnifer {
 
  private:
   struct PenPoint {
-    KnifePoint at;
+    Vec2 at;
     int index = -1;
-    uint8_t state = kStateUnknown;
+    KnifeState state = KnifeState::kUnknown;
   };
 
-  int AddPoint(KnifePoint p);
+  int AddPoint(Vec2 p);
   int PointIndex(PenPoint& p);
-  void Output(const PenPoint& from, const PenPoint& to, uint8_t mark);
-  void OutputCurve(const PenPoint& from, KnifePoint control, const PenPoint& to, uint8_t mark);
+  void Output(const PenPoint& from, const PenPoint& to, KnifeMark mark);
+  void OutputCurve(const PenPoint& from, Vec2 control, const PenPoint& to, KnifeMark mark);
   // Borders of the covered area, counted by the point test.
   bool Relevant(const KnifeSegment& s) const;
   // Every filled edge of the cover, seams between two of its fills included:
   // anti-aliased seams let a little of what is under them show, so cuts keep
   // clear of them as of the border.
   bool Barrier(const KnifeSegment& s) const;
-  bool ChordClear(KnifePoint a, KnifePoint b);
-  bool ChordFits(KnifePoint a, KnifePoint b) const;
-  void Edge(KnifePoint to, const KnifePoint* control);
+  bool ChordClear(Vec2 a, Vec2 b);
+  bool ChordFits(Vec2 a, Vec2 b) const;
+  void Edge(Vec2 to, const Vec2* control);
 
   double margin_;
-  std::vector<KnifePoint> points_;
+  std::vector<Vec2> points_;
   std::vector<KnifeSegment> segments_;
   size_t occluderSize_ = 0;
   size_t layerStart_ = 0;

@@ -1,8 +1,8 @@
 #include "optimize/geometry/outline_distance.h"
 
 #include <algorithm>
-#include <compare>
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <limits>
 #include <queue>
@@ -10,15 +10,11 @@
 #include <vector>
 
 #include "core/shape_records.h"
+#include "optimize/geometry/vec2.h"
 
 namespace kv {
 
 namespace {
-
-struct Pt {
-  double x = 0;
-  double y = 0;
-};
 
 struct Edge {
   ShapePoint from, control, to;
@@ -26,7 +22,7 @@ struct Edge {
 };
 
 struct Piece {
-  Pt a, b;
+  Vec2 a, b;
 };
 
 // An edge's identity whatever its direction.
@@ -51,80 +47,63 @@ std::vector<Edge> EdgesOf(const CShapeItem& list) {
   return out;
 }
 
-Pt P(ShapePoint p) {
+Vec2 P(ShapePoint p) {
   return {static_cast<double>(p.x), static_cast<double>(p.y)};
 }
 
 // Chords of the edge that stay within `flatness` of it.
 void Flatten(const Edge& e, double flatness, std::vector<Piece>& out) {
-  const Pt a = P(e.from), c = P(e.control), b = P(e.to);
+  const Vec2 a = P(e.from), c = P(e.control), b = P(e.to);
   if (!e.curved) {
     out.push_back({a, b});
     return;
   }
   // A quadratic strays from its chord by at most a quarter of the control's distance to the chord's middle.
-  const double bulge = std::hypot(c.x - (a.x + b.x) / 2, c.y - (a.y + b.y) / 2) / 2;
+  const double bulge = Norm(c - Mid(a, b)) / 2;
   const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(bulge / std::max(flatness, 1e-9)))), 1, 256);
-  Pt last = a;
+  Vec2 last = a;
   for (int i = 1; i <= n; ++i) {
-    const double t = static_cast<double>(i) / n, u = 1 - t;
-    const Pt p{u * u * a.x + 2 * u * t * c.x + t * t * b.x, u * u * a.y + 2 * u * t * c.y + t * t * b.y};
+    const Vec2 p = QuadraticAt(a, c, b, static_cast<double>(i) / n);
     out.push_back({last, p});
     last = p;
   }
 }
 
 double Length(const Piece& s) {
-  return std::hypot(s.b.x - s.a.x, s.b.y - s.a.y);
+  return Norm(s.b - s.a);
 }
 
-double SquaredSegmentDistance(Pt p, const Piece& s) {
-  const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
-  const double len2 = dx * dx + dy * dy;
-  double t = len2 > 0 ? ((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / len2 : 0;
-  t = std::clamp(t, 0.0, 1.0);
-  const double ex = p.x - (s.a.x + t * dx), ey = p.y - (s.a.y + t * dy);
-  return ex * ex + ey * ey;
+// From the nearest point itself, not by SegmentOffset: the two differ in the last
+// bits, which the best-first search below can turn into another verdict at the
+// edge of a budget (a few movies came out changed under "Basic"). This form keeps
+// the verdicts, and so the outputs, of earlier versions.
+double SquaredSegmentDistance(Vec2 p, const Piece& s) {
+  const Vec2 r = p - Lerp(s.a, s.b, NearestParameter(p, s.a, s.b));
+  return Dot(r, r);
 }
 
-// A box around edges (their control points included, which bound a curve).
-struct Box {
-  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-  void Add(const Edge& e) {
-    for (const ShapePoint q : {e.from, e.control, e.to}) {
-      x0 = std::min(x0, static_cast<double>(q.x));
-      y0 = std::min(y0, static_cast<double>(q.y));
-      x1 = std::max(x1, static_cast<double>(q.x));
-      y1 = std::max(y1, static_cast<double>(q.y));
-    }
-  }
-  void Grow(double r) {
-    x0 -= r;
-    y0 -= r;
-    x1 += r;
-    y1 += r;
-  }
-  bool Meets(const Edge& e) const {
-    Box b;
-    b.Add(e);
-    return b.x0 <= x1 && b.x1 >= x0 && b.y0 <= y1 && b.y1 >= y0;
-  }
-};
+// Adds an edge to a box (its control point too, which bounds a curve).
+void AddEdge(Bounds& box, const Edge& e) {
+  for (const ShapePoint q : {e.from, e.control, e.to}) box.Add(P(q));
+}
 
 // The pieces of one outline near a box, filed by cell of a grid over it, for
 // nearest-edge queries from points in the box within a reach.
 class PieceGrid {
  public:
-  PieceGrid(const std::vector<Piece>& pieces, const Box& box, double cell)
-      : x0_(box.x0), y0_(box.y0), cell_(cell), nx_(Cells(box.x1 - box.x0)), ny_(Cells(box.y1 - box.y0)) {
+  PieceGrid(const std::vector<Piece>& pieces, const Bounds& box, double cell)
+      : x0_(box.minX),
+        y0_(box.minY),
+        cell_(cell),
+        nx_(Cells(box.maxX - box.minX)),
+        ny_(Cells(box.maxY - box.minY)) {
     // Pieces are cut to the cell size, so each is filed in a few cells only.
     for (const Piece& s : pieces) {
-      const double len = std::hypot(s.b.x - s.a.x, s.b.y - s.a.y);
+      const double len = Length(s);
       const int n = static_cast<int>(std::clamp(std::ceil(len / cell), 1.0, 1e6));
-      Pt last = s.a;
+      Vec2 last = s.a;
       for (int i = 1; i <= n; ++i) {
-        const double t = static_cast<double>(i) / n;
-        const Pt p{s.a.x + t * (s.b.x - s.a.x), s.a.y + t * (s.b.y - s.a.y)};
+        const Vec2 p = Lerp(s.a, s.b, static_cast<double>(i) / n);
         pieces_.push_back({last, p});
         last = p;
       }
@@ -149,7 +128,7 @@ class PieceGrid {
 
   // Calls f(piece) for every piece filed in the cells within `reach` of p.
   template <class F>
-  void ForEachNear(Pt p, double reach, F&& f) const {
+  void ForEachNear(Vec2 p, double reach, F&& f) const {
     const Range r = Around(p.x - reach, p.x + reach, p.y - reach, p.y + reach);
     for (int y = r.y0; y <= r.y1; ++y)
       for (int x = r.x0; x <= r.x1; ++x) {
@@ -159,7 +138,7 @@ class PieceGrid {
   }
 
   // The distance to the nearest piece, or infinity past `reach`.
-  double Nearest(Pt p, double reach) const {
+  double Nearest(Vec2 p, double reach) const {
     double best2 = std::numeric_limits<double>::infinity();
     ForEachNear(p, reach, [&](const Piece& s) { best2 = std::min(best2, SquaredSegmentDistance(p, s)); });
     const double best = std::sqrt(best2);
@@ -215,14 +194,17 @@ double Directed(const std::vector<Edge>& from, const std::vector<Edge>& to, doub
   const double flatness = reach / 64;
   std::vector<Piece> pieces;
   // Only the part of `to` within reach of the changed edges can be nearest to them.
-  Box near;
-  for (const Edge* e : changed) near.Add(*e);
+  Bounds near;
+  for (const Edge* e : changed) AddEdge(near, *e);
   near.Grow(reach);
-  for (const Edge& e : to)
-    if (near.Meets(e)) Flatten(e, flatness, pieces);
+  for (const Edge& e : to) {
+    Bounds box;
+    AddEdge(box, e);
+    if (box.Overlaps(near)) Flatten(e, flatness, pieces);
+  }
   if (pieces.empty()) return std::numeric_limits<double>::infinity();
   // Cells no finer than the reach, nor so fine that the outline fills millions of them.
-  const double cell = std::max({reach, std::max(near.x1 - near.x0, near.y1 - near.y0) / 256, 1e-6});
+  const double cell = std::max({reach, std::max(near.maxX - near.minX, near.maxY - near.minY) / 256, 1e-6});
   const PieceGrid grid(pieces, near, cell);
   // A bound on the work: an outline that would need more samples at the finest
   // step than this counts as moved past the reach, so its step keeps the old form.
@@ -242,16 +224,16 @@ double Directed(const std::vector<Edge>& from, const std::vector<Edge>& to, doub
   // than half a step. Stretches shorter than a step count with their bound, so
   // the result errs, by at most that, on the large side.
   struct Stretch {
-    Pt a, b;
+    Vec2 a, b;
     double da, db, bound;
     bool operator<(const Stretch& o) const { return bound < o.bound; }
   };
   const double enough = step / 2;
   double worst = 0.0;
   std::priority_queue<Stretch> open;
-  const auto nearest = [&](Pt p) { return grid.Nearest(p, reach); };
-  const auto add = [&](Pt a, Pt b, double da, double db) {
-    const double l = std::hypot(b.x - a.x, b.y - a.y);
+  const auto nearest = [&](Vec2 p) { return grid.Nearest(p, reach); };
+  const auto add = [&](Vec2 a, Vec2 b, double da, double db) {
+    const double l = Norm(b - a);
     double shared2 = std::numeric_limits<double>::infinity();
     grid.ForEachNear(a, reach, [&](const Piece& piece) {
       shared2 =
@@ -276,7 +258,7 @@ double Directed(const std::vector<Edge>& from, const std::vector<Edge>& to, doub
   while (!open.empty() && open.top().bound > worst + enough) {
     const Stretch st = open.top();
     open.pop();
-    const Pt m{(st.a.x + st.b.x) / 2, (st.a.y + st.b.y) / 2};
+    const Vec2 m = Mid(st.a, st.b);
     const double dm = nearest(m);
     if (!std::isfinite(dm)) return dm;
     worst = std::max(worst, dm);

@@ -12,65 +12,27 @@ namespace {
 constexpr double kTiny = 1e-8;
 constexpr int kSamples = 16;  // intervals of a sampled pair
 
-ReducerPoint operator+(ReducerPoint a, ReducerPoint b) {
-  return {a.x + b.x, a.y + b.y};
-}
-ReducerPoint operator-(ReducerPoint a, ReducerPoint b) {
-  return {a.x - b.x, a.y - b.y};
-}
-ReducerPoint operator*(double k, ReducerPoint a) {
-  return {k * a.x, k * a.y};
-}
-double Dot(ReducerPoint a, ReducerPoint b) {
-  return a.x * b.x + a.y * b.y;
-}
-double Cross(ReducerPoint a, ReducerPoint b) {
-  return a.x * b.y - a.y * b.x;
-}
-double Norm(ReducerPoint a) {
-  return std::hypot(a.x, a.y);
-}
-ReducerPoint Mid(ReducerPoint a, ReducerPoint b) {
-  return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
-}
-bool Finite(ReducerPoint a) {
-  return std::isfinite(a.x) && std::isfinite(a.y);
-}
-bool Coincide(ReducerPoint a, ReducerPoint b) {
+bool Coincide(Vec2 a, Vec2 b) {
   return std::fabs(a.x - b.x) < kTiny && std::fabs(a.y - b.y) < kTiny;
 }
 
-ReducerPoint Bezier(ReducerPoint p0, ReducerPoint c, ReducerPoint p2, double t) {
-  const double u = 1 - t;
-  return {u * u * p0.x + 2 * t * u * c.x + t * t * p2.x, u * u * p0.y + 2 * t * u * c.y + t * t * p2.y};
-}
-
 // Cosine of the angle between a - j and b - j (0 when one of them has no length).
-double JointCosine(ReducerPoint a, ReducerPoint j, ReducerPoint b) {
-  const ReducerPoint u = a - j;
-  const ReducerPoint v = b - j;
+double JointCosine(Vec2 a, Vec2 j, Vec2 b) {
+  const Vec2 u = a - j;
+  const Vec2 v = b - j;
   return Dot(u, v) / (Norm(u) * Norm(v) + kTiny);
-}
-
-double SquaredSegmentDistance(ReducerPoint p, ReducerPoint a, ReducerPoint b) {
-  const ReducerPoint ab = b - a;
-  const ReducerPoint ap = p - a;
-  const double l2 = Dot(ab, ab);
-  const double t = l2 > 0 ? std::clamp(Dot(ap, ab) / l2, 0.0, 1.0) : 0.0;
-  const ReducerPoint r = ap - t * ab;
-  return Dot(r, r);
 }
 
 // Integral of the distance from the polyline `from` to the polyline `to`,
 // taken at the middle of each piece of `from`.
 template <size_t N>
-double DistanceIntegral(const ReducerPoint (&from)[N], const ReducerPoint (&to)[N]) {
+double DistanceIntegral(const Vec2 (&from)[N], const Vec2 (&to)[N]) {
   double sum = 0;
   for (size_t i = 1; i < N; ++i) {
-    const ReducerPoint m = Mid(from[i - 1], from[i]);
+    const Vec2 m = Mid(from[i - 1], from[i]);
     double nearest = SquaredSegmentDistance(m, to[0], to[1]);
     for (size_t k = 2; k < N; ++k) nearest = std::min(nearest, SquaredSegmentDistance(m, to[k - 1], to[k]));
-    const ReducerPoint piece = from[i] - from[i - 1];
+    const Vec2 piece = from[i] - from[i - 1];
     sum += std::sqrt(nearest * Dot(piece, piece));
   }
   return sum;
@@ -105,7 +67,7 @@ void CReducer::StartPath(double x, double y) {
   AddPoint({0, 0});
 }
 
-int CReducer::AddPoint(ReducerPoint p) {
+int CReducer::AddPoint(Vec2 p) {
   points_.push_back(p);
   return static_cast<int>(points_.size()) - 1;
 }
@@ -121,13 +83,13 @@ int CReducer::AddSegment(int start, int control, int end) {
 }
 
 void CReducer::Measure(SegmentData& s) const {
-  const ReducerPoint p0 = points_[static_cast<size_t>(s.start)];
-  const ReducerPoint c = points_[static_cast<size_t>(s.control)];
-  const ReducerPoint p2 = points_[static_cast<size_t>(s.end)];
+  const Vec2 p0 = points_[static_cast<size_t>(s.start)];
+  const Vec2 c = points_[static_cast<size_t>(s.control)];
+  const Vec2 p2 = points_[static_cast<size_t>(s.end)];
   double length = 0;
-  ReducerPoint prev = p0;
+  Vec2 prev = p0;
   for (int i = 1; i <= 8; ++i) {
-    const ReducerPoint q = Bezier(p0, c, p2, i / 8.0);
+    const Vec2 q = QuadraticAt(p0, c, p2, i / 8.0);
     length += Norm(q - prev);
     prev = q;
   }
@@ -145,8 +107,8 @@ void CReducer::Measure(SegmentData& s) const {
 void CReducer::AddCurve(double controlDx, double controlDy, double anchorDx, double anchorDy) {
   if (points_.empty()) AddPoint({0, 0});
   const int last = static_cast<int>(points_.size()) - 1;
-  const ReducerPoint from = points_.back();
-  const ReducerPoint control = {from.x + controlDx, from.y + controlDy};
+  const Vec2 from = points_.back();
+  const Vec2 control = {from.x + controlDx, from.y + controlDy};
   const int c = AddPoint(control);
   const int a = AddPoint({control.x + anchorDx, control.y + anchorDy});
   chain_.push_back(AddSegment(last, c, a));
@@ -172,36 +134,36 @@ CReducer::Segment CReducer::ChainSegment(int position) const {
 
 // ---------------------------------------------------------------------------
 
-double CReducer::FitError(ReducerPoint c, int first, int last) const {
+double CReducer::FitError(Vec2 c, int first, int last) const {
   // Relative to the first sample: the error does not move with the run.
-  const ReducerPoint s0 = samples_[0];
-  const ReducerPoint end = samples_[kSamples] - s0;
-  const ReducerPoint cc = c - s0;
+  const Vec2 s0 = samples_[0];
+  const Vec2 end = samples_[kSamples] - s0;
+  const Vec2 cc = c - s0;
   double sum = 0;
-  ReducerPoint qPrev = Bezier({0, 0}, cc, end, (first - 1) / 16.0);
+  Vec2 qPrev = QuadraticAt({0, 0}, cc, end, (first - 1) / 16.0);
   for (int i = first; i <= last; ++i) {
-    const ReducerPoint q = Bezier({0, 0}, cc, end, i / 16.0);
-    const ReducerPoint si = samples_[i] - s0;
-    const ReducerPoint sp = samples_[i - 1] - s0;
+    const Vec2 q = QuadraticAt({0, 0}, cc, end, i / 16.0);
+    const Vec2 si = samples_[i] - s0;
+    const Vec2 sp = samples_[i - 1] - s0;
     sum += std::fabs(Cross(sp - si, q - si) + Cross(sp - q, qPrev - q));
     qPrev = q;
   }
   return sum;
 }
 
-CReducer::Fit CReducer::Simplex(ReducerPoint guess, double size) const {
-  ReducerPoint v[3] = {{guess.x - size * 0.8660254, guess.y - size / 2},
-                       {guess.x + size * 0.8660254, guess.y - size / 2},
-                       {guess.x, guess.y + size}};
+CReducer::Fit CReducer::Simplex(Vec2 guess, double size) const {
+  Vec2 v[3] = {{guess.x - size * 0.8660254, guess.y - size / 2},
+               {guess.x + size * 0.8660254, guess.y - size / 2},
+               {guess.x, guess.y + size}};
   double e[3] = {FitError(v[0]), FitError(v[1]), FitError(v[2])};
   for (int iteration = 0;; ++iteration) {
     int order[3] = {0, 1, 2};
     std::sort(order, order + 3, [&](int a, int b) { return e[a] < e[b]; });
     const int best = order[0], middle = order[1], worst = order[2];
     if (!((e[worst] - e[best]) / (e[worst] + e[best] + kTiny) >= 1e-5) || iteration > 100) break;
-    const ReducerPoint m = Mid(v[best], v[middle]);
+    const Vec2 m = Mid(v[best], v[middle]);
     auto at = [&](double x) { return (1 - x) * m + x * v[worst]; };
-    ReducerPoint test = at(-1);
+    Vec2 test = at(-1);
     double error = FitError(test);
     if (error < e[best]) {
       test = at(-2);
@@ -223,26 +185,26 @@ CReducer::Fit CReducer::Simplex(ReducerPoint guess, double size) const {
   return {v[best], e[best]};
 }
 
-ReducerPoint CReducer::PointLeastSquares() const {
-  const ReducerPoint s0 = samples_[0];
-  const ReducerPoint s16 = samples_[kSamples];
-  ReducerPoint num;
+Vec2 CReducer::PointLeastSquares() const {
+  const Vec2 s0 = samples_[0];
+  const Vec2 s16 = samples_[kSamples];
+  Vec2 num;
   double den = 0;
   for (int i = 1; i <= kSamples; ++i) {
     const double t = i / 16.0;
     const double w = 2 * t * (1 - t);
-    const ReducerPoint r = samples_[i] - ((1 - t) * (1 - t)) * s0 - (t * t) * s16;
+    const Vec2 r = samples_[i] - ((1 - t) * (1 - t)) * s0 - (t * t) * s16;
     num = num + w * r;
     den += w * w;
   }
   return (1 / den) * num;
 }
 
-bool CReducer::AreaLeastSquares(ReducerPoint& out) const {
+bool CReducer::AreaLeastSquares(Vec2& out) const {
   // Each interval's term (Q(u) - S[i-1]) x (Q(a) - S[i]) is k + g . C; minimise the
   // sum of their squares. Relative to the first sample for precision.
-  const ReducerPoint s0 = samples_[0];
-  const ReducerPoint end = samples_[kSamples] - s0;
+  const Vec2 s0 = samples_[0];
+  const Vec2 end = samples_[kSamples] - s0;
   auto base = [&](double t) { return (t * t) * end; };  // Q(t) without the control term
   double sxx = 0, sxy = 0, syy = 0, bx = 0, by = 0;
   for (int i = 1; i <= kSamples; ++i) {
@@ -250,8 +212,8 @@ bool CReducer::AreaLeastSquares(ReducerPoint& out) const {
     const double u = i / 16.0;
     const double ba = 2 * a * (1 - a);
     const double bu = 2 * u * (1 - u);
-    const ReducerPoint u0 = base(u) - (samples_[i - 1] - s0);
-    const ReducerPoint a0 = base(a) - (samples_[i] - s0);
+    const Vec2 u0 = base(u) - (samples_[i - 1] - s0);
+    const Vec2 a0 = base(a) - (samples_[i] - s0);
     const double k = Cross(u0, a0);
     const double gx = -ba * u0.y + bu * a0.y;
     const double gy = ba * u0.x - bu * a0.x;
@@ -263,11 +225,11 @@ bool CReducer::AreaLeastSquares(ReducerPoint& out) const {
   }
   const double det = sxx * syy - sxy * sxy;
   if (!(std::fabs(det) > 1e-6)) return false;
-  out = ReducerPoint{(bx * syy - by * sxy) / det, (sxx * by - sxy * bx) / det} + s0;
+  out = Vec2{(bx * syy - by * sxy) / det, (sxx * by - sxy * bx) / det} + s0;
   return true;
 }
 
-CReducer::Fit CReducer::FitControl(ReducerPoint guess, ReducerPoint fallback, double size) const {
+CReducer::Fit CReducer::FitControl(Vec2 guess, Vec2 fallback, double size) const {
   Fit fit;
   switch (method_) {
     case kFitPointLeastSquares:
@@ -295,17 +257,17 @@ CReducer::Fit CReducer::FitControl(ReducerPoint guess, ReducerPoint fallback, do
   return fit;
 }
 
-double CReducer::DistanceError(ReducerPoint c) const {
-  ReducerPoint q[kSamples + 1];
-  for (int i = 0; i <= kSamples; ++i) q[i] = Bezier(samples_[0], c, samples_[kSamples], i / 16.0);
+double CReducer::DistanceError(Vec2 c) const {
+  Vec2 q[kSamples + 1];
+  for (int i = 0; i <= kSamples; ++i) q[i] = QuadraticAt(samples_[0], c, samples_[kSamples], i / 16.0);
   return 2 * std::max(DistanceIntegral(samples_, q), DistanceIntegral(q, samples_));
 }
 
-bool CReducer::Writable(ReducerPoint start, ReducerPoint control, ReducerPoint end) const {
+bool CReducer::Writable(Vec2 start, Vec2 control, Vec2 end) const {
   if (deltaLimit_ <= 0) return true;
   const double limit = static_cast<double>(deltaLimit_);
   // Far beyond the limit the rounding below would lose its meaning.
-  for (const ReducerPoint p : {start, control, end})
+  for (const Vec2 p : {start, control, end})
     if (!(std::fabs(p.x) < 1e15 && std::fabs(p.y) < 1e15)) return false;
   const double sx = Nearest(start.x), sy = Nearest(start.y);
   const double cx = Nearest(control.x), cy = Nearest(control.y);
@@ -318,11 +280,11 @@ bool CReducer::Writable(ReducerPoint start, ReducerPoint control, ReducerPoint e
 CReducer::Evaluation CReducer::Evaluate(int left, int right) {
   const SegmentData& a = segments_[static_cast<size_t>(left)];
   const SegmentData& b = segments_[static_cast<size_t>(right)];
-  const ReducerPoint aStart = points_[static_cast<size_t>(a.start)];
-  const ReducerPoint aControl = points_[static_cast<size_t>(a.control)];
-  const ReducerPoint joint = points_[static_cast<size_t>(a.end)];
-  const ReducerPoint bControl = points_[static_cast<size_t>(b.control)];
-  const ReducerPoint bEnd = points_[static_cast<size_t>(b.end)];
+  const Vec2 aStart = points_[static_cast<size_t>(a.start)];
+  const Vec2 aControl = points_[static_cast<size_t>(a.control)];
+  const Vec2 joint = points_[static_cast<size_t>(a.end)];
+  const Vec2 bControl = points_[static_cast<size_t>(b.control)];
+  const Vec2 bEnd = points_[static_cast<size_t>(b.end)];
   const double la = a.length;
   const double lb = b.length;
   const double ratio = std::max(la, lb) / (std::min(la, lb) + kTiny);
@@ -333,14 +295,15 @@ CReducer::Evaluation CReducer::Evaluate(int left, int right) {
     const double share = std::floor(kSamples * la / (la + lb + kTiny) + 0.5);
     const int d = static_cast<int>(std::clamp(std::isfinite(share) ? share : 8.0, 1.0, 15.0));
     samples_[0] = aStart;
-    for (int i = 1; i < d; ++i) samples_[i] = Bezier(aStart, aControl, joint, static_cast<double>(i) / d);
+    for (int i = 1; i < d; ++i)
+      samples_[i] = QuadraticAt(aStart, aControl, joint, static_cast<double>(i) / d);
     samples_[d] = joint;
     for (int i = d + 1; i < kSamples; ++i)
-      samples_[i] = Bezier(joint, bControl, bEnd, static_cast<double>(i - d) / (kSamples - d));
+      samples_[i] = QuadraticAt(joint, bControl, bEnd, static_cast<double>(i - d) / (kSamples - d));
     samples_[kSamples] = bEnd;
     return d;
   };
-  auto pairCost = [&](ReducerPoint c, int d) {
+  auto pairCost = [&](Vec2 c, int d) {
     return std::max(FitError(c, 1, d) / (la + kTiny), FitError(c, d + 1, 16) / (lb + kTiny));
   };
 
@@ -358,8 +321,8 @@ CReducer::Evaluation CReducer::Evaluate(int left, int right) {
   } else {
     // One segment dwarfs the other: fitted to the curve through the longer one's
     // control point, as if the shorter one were noise.
-    const ReducerPoint k = lb >= la ? bControl : aControl;
-    for (int i = 0; i <= kSamples; ++i) samples_[i] = Bezier(aStart, k, bEnd, i / 16.0);
+    const Vec2 k = lb >= la ? bControl : aControl;
+    for (int i = 0; i <= kSamples; ++i) samples_[i] = QuadraticAt(aStart, k, bEnd, i / 16.0);
     const Fit fit = FitControl(joint, joint, la + lb);
     ev.control = fit.control;
     ev.error = fit.error;
@@ -401,19 +364,19 @@ void CReducer::SharpenCorners() {
     if (a.length / (m.length + kTiny) < parameters_.cutoffRatio ||
         b.length / (m.length + kTiny) < parameters_.cutoffRatio)
       continue;
-    const ReducerPoint aStart = points_[static_cast<size_t>(a.start)];
-    const ReducerPoint aEnd = points_[static_cast<size_t>(a.end)];
-    const ReducerPoint bStart = points_[static_cast<size_t>(b.start)];
-    const ReducerPoint bEnd = points_[static_cast<size_t>(b.end)];
-    const ReducerPoint da = aEnd - aStart;
-    const ReducerPoint db = bEnd - bStart;
+    const Vec2 aStart = points_[static_cast<size_t>(a.start)];
+    const Vec2 aEnd = points_[static_cast<size_t>(a.end)];
+    const Vec2 bStart = points_[static_cast<size_t>(b.start)];
+    const Vec2 bEnd = points_[static_cast<size_t>(b.end)];
+    const Vec2 da = aEnd - aStart;
+    const Vec2 db = bEnd - bStart;
     const double lenA = Norm(da), lenB = Norm(db);
     if (!(lenA > 0) || !(lenB > 0)) continue;
     if (!(std::fabs(Cross((1 / lenA) * da, (1 / lenB) * db)) >= kTiny)) continue;
     // The lines meet at aStart + t da.
     const double t = Cross(bStart - aStart, db) / Cross(da, db);
     if (!(t >= 1)) continue;
-    const ReducerPoint x = aStart + t * da;
+    const Vec2 x = aStart + t * da;
     if (!Finite(x) || !(Norm(aEnd - x) + Norm(x - bStart) <= 2 * Norm(aEnd - bStart))) continue;
     if (!Writable(aStart + origin_, Mid(aStart, x) + origin_, x + origin_) ||
         !Writable(x + origin_, Mid(x, bEnd) + origin_, bEnd + origin_))

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "optimize/geometry/vec2.h"
 #include "optimize/step_params.h"
 
 namespace kv {
@@ -21,19 +22,14 @@ enum FittingMethod : uint8_t {
   kFitAreaLeastSquares = 2,   // least squares on the areas between the curves
 };
 
-struct ReducerPoint {
-  double x = 0;
-  double y = 0;
-};
-
 class CReducer {
  public:
   // Every segment of the chain of a reduced run: its points, relative to nothing
   // (absolute, in the units of the outline).
   struct Segment {
-    ReducerPoint start;
-    ReducerPoint control;
-    ReducerPoint end;
+    Vec2 start;
+    Vec2 control;
+    Vec2 end;
     double length = 0;
     bool straight = false;
   };
@@ -81,7 +77,7 @@ class CReducer {
     double cost = 0;
     double jointCosine = 0;
     double error = 0;
-    ReducerPoint control;
+    Vec2 control;
     bool blocked = false;
   };
   Evaluation EvaluationAt(int position) const { return pairs_.at(static_cast<size_t>(position)); }
@@ -95,26 +91,26 @@ class CReducer {
     bool straight = false;
   };
   struct Fit {
-    ReducerPoint control;
+    Vec2 control;
     double error = 0;
   };
 
-  int AddPoint(ReducerPoint p);
+  int AddPoint(Vec2 p);
   int AddSegment(int start, int control, int end);
   void Measure(SegmentData& s) const;
   Evaluation Evaluate(int left, int right);
   // Fits the control point of the quadratic from samples_[0] to samples_[16].
-  Fit FitControl(ReducerPoint guess, ReducerPoint fallback, double size) const;
-  Fit Simplex(ReducerPoint guess, double size) const;
-  ReducerPoint PointLeastSquares() const;
-  bool AreaLeastSquares(ReducerPoint& out) const;
+  Fit FitControl(Vec2 guess, Vec2 fallback, double size) const;
+  Fit Simplex(Vec2 guess, double size) const;
+  Vec2 PointLeastSquares() const;
+  bool AreaLeastSquares(Vec2& out) const;
   // Sum of |twice the area| between the sampled run and the curve through c, per
   // interval range [first, last] (1-based).
-  double FitError(ReducerPoint c, int first = 1, int last = 16) const;
+  double FitError(Vec2 c, int first = 1, int last = 16) const;
   // Twice the integral of the distance between the sampled run and the curve
   // through c, polyline to polyline, the larger of the two ways.
-  double DistanceError(ReducerPoint c) const;
-  bool Writable(ReducerPoint start, ReducerPoint control, ReducerPoint end) const;
+  double DistanceError(Vec2 c) const;
+  bool Writable(Vec2 start, Vec2 control, Vec2 end) const;
   void SharpenCorners();
   void Merge();
 
@@ -122,16 +118,16 @@ class CReducer {
   FittingMethod method_ = kFitSimplex;
   double cosJoin_ = 0;
   int64_t deltaLimit_ = 0;
-  ReducerPoint origin_;  // points are kept relative to the start of the run
+  Vec2 origin_;  // points are kept relative to the start of the run
 
-  std::vector<ReducerPoint> points_;
+  std::vector<Vec2> points_;
   std::vector<SegmentData> segments_;
   std::vector<int> chain_;
   // The evaluation of each adjacent pair, beside its left chain position: the
   // pair (chain_[i], chain_[i + 1]) is evaluated when it becomes adjacent and
   // kept until one of the two changes.
   std::vector<Evaluation> pairs_;
-  ReducerPoint samples_[17];
+  Vec2 samples_[17];
 
   int merges_ = 0;
   int corners_ = 0;

@@ -7,9 +7,9 @@
 #include "core/movie.h"
 #include "core/shapes.h"
 #include "optimize/geometry/fidelity_budget.h"
-#include "optimize/run/optimize_steps.h"
 #include "optimize/geometry/rescale_geometry.h"
 #include "optimize/geometry/rescale_steps.h"
+#include "optimize/run/optimize_steps.h"
 
 namespace kv {
 

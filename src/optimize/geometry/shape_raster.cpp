@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/shapes.h"
+#include "optimize/geometry/vec2.h"
 
 namespace kv {
 
@@ -18,20 +19,15 @@ namespace {
 constexpr double kFlatness = 0.05;
 constexpr int kMaxChords = 1024;
 
-struct PixelPoint {
-  double x = 0;
-  double y = 0;
-};
-
 // A chord of a fill edge, in pixels, with the slots on its two sides (-1: none).
 struct FillChord {
-  PixelPoint a, b;
+  Vec2 a, b;
   int slot0 = -1;
   int slot1 = -1;
 };
 
 struct LineChord {
-  PixelPoint a, b;
+  Vec2 a, b;
   double radius = 0.5;
   int slot = -1;
 };
@@ -96,7 +92,7 @@ class Rasterizer {
   }
 
  private:
-  PixelPoint ToPixels(ShapePoint p) const {
+  Vec2 ToPixels(ShapePoint p) const {
     return {(static_cast<double>(p.x) - view_.originX) * view_.scale,
             (static_cast<double>(p.y) - view_.originY) * view_.scale};
   }
@@ -152,22 +148,18 @@ class Rasterizer {
     double radius = 0.5;
     const int sl = options_.strokes ? LineSlot(line_, radius) : -1;
     if (s0 < 0 && s1 < 0 && sl < 0) return;
-    const PixelPoint p0 = ToPixels(from);
-    const PixelPoint c = ToPixels(control);
-    const PixelPoint p2 = ToPixels(to);
+    const Vec2 p0 = ToPixels(from);
+    const Vec2 c = ToPixels(control);
+    const Vec2 p2 = ToPixels(to);
     int chords = 1;
     if (curved) {
-      const double dd = std::hypot(p0.x - 2 * c.x + p2.x, p0.y - 2 * c.y + p2.y);
+      const double dd = QuadraticBend(p0, c, p2);
       const double n = std::ceil(std::sqrt(dd / (8 * kFlatness)));
       chords = std::isfinite(n) ? static_cast<int>(std::clamp(n, 1.0, static_cast<double>(kMaxChords))) : 1;
     }
-    PixelPoint prev = p0;
+    Vec2 prev = p0;
     for (int i = 1; i <= chords; ++i) {
-      PixelPoint q = p2;
-      if (i < chords) {
-        const double t = static_cast<double>(i) / chords, u = 1 - t;
-        q = {u * u * p0.x + 2 * t * u * c.x + t * t * p2.x, u * u * p0.y + 2 * t * u * c.y + t * t * p2.y};
-      }
+      const Vec2 q = i < chords ? QuadraticAt(p0, c, p2, static_cast<double>(i) / chords) : p2;
       if (s0 >= 0 || s1 >= 0) fillChords_.push_back({prev, q, s0, s1});
       if (sl >= 0) lineChords_.push_back({prev, q, radius, sl});
       prev = q;
@@ -259,15 +251,9 @@ class Rasterizer {
       // Centres within the chord's box grown by the radius (the far edge included).
       const auto [c0, c1] = Centres(std::min(ch.a.x, ch.b.x) - r, std::max(ch.a.x, ch.b.x) + r + 1e-9, w);
       const auto [r0, r1] = Centres(std::min(ch.a.y, ch.b.y) - r, std::max(ch.a.y, ch.b.y) + r + 1e-9, h);
-      const double dx = ch.b.x - ch.a.x, dy = ch.b.y - ch.a.y;
-      const double len2 = dx * dx + dy * dy;
       for (int y = r0; y < r1; ++y) {
         for (int x = c0; x < c1; ++x) {
-          const double px = x + 0.5 - ch.a.x, py = y + 0.5 - ch.a.y;
-          double t = len2 > 0 ? (px * dx + py * dy) / len2 : 0;
-          t = std::clamp(t, 0.0, 1.0);
-          const double ex = px - t * dx, ey = py - t * dy;
-          if (ex * ex + ey * ey <= r * r)
+          if (SquaredSegmentDistance({x + 0.5, y + 0.5}, ch.a, ch.b) <= r * r)
             Paint(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x), ch.slot);
         }
       }
@@ -353,18 +339,17 @@ RasterDifference CompareRasters(const ShapeRaster& a, const ShapeRaster& b) {
 
 bool OutlineBox(const CShapeItem& records, double& xMin, double& yMin, double& xMax, double& yMax) {
   bool any = false;
-  xMin = yMin = std::numeric_limits<double>::infinity();
-  xMax = yMax = -std::numeric_limits<double>::infinity();
+  Bounds box;
   records.ForEachStep([&](const ShapeStep& step) {
     if (step.kind == kRecordStyleChange) return;
     any = true;
-    for (const ShapePoint p : {step.from, step.control, step.to}) {
-      xMin = std::min(xMin, static_cast<double>(p.x));
-      yMin = std::min(yMin, static_cast<double>(p.y));
-      xMax = std::max(xMax, static_cast<double>(p.x));
-      yMax = std::max(yMax, static_cast<double>(p.y));
-    }
+    for (const ShapePoint p : {step.from, step.control, step.to})
+      box.Add({static_cast<double>(p.x), static_cast<double>(p.y)});
   });
+  xMin = box.minX;
+  yMin = box.minY;
+  xMax = box.maxX;
+  yMax = box.maxY;
   return any;
 }
 

@@ -303,7 +303,7 @@ FileJob::MovieOutcome FileJob::OptimizeMovie(CSWFStream& stream) {
 
   // 1: load.
   StepStarted(StepAt(kStepLoad).name);
-  Log(Format("Started optimizing file %s", task_.InputPath().c_str()));
+  Log(std::string(StepAt(kStepLoad).logText) + " " + task_.InputPath());
   if (run_.settings.lossless) {
     Log("Mode: lossless (only changes that keep every pixel and sample)");
   } else {

@@ -454,12 +454,12 @@ TEST(FixedColors, PlacementsScriptsAndButtonsDecide) {
 // ---------------------------------------------------------------------------
 // Geometry
 
-std::vector<KnifePoint> SquarePoints() {
+std::vector<Vec2> SquarePoints() {
   return {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
 }
 
 TEST(KniferGeometry, RayCrossingsOfASquare) {
-  const std::vector<KnifePoint> pts = SquarePoints();
+  const std::vector<Vec2> pts = SquarePoints();
   std::vector<KnifeSegment> segs;
   for (int i = 0; i < 4; ++i) {
     KnifeSegment s;
@@ -469,7 +469,7 @@ TEST(KniferGeometry, RayCrossingsOfASquare) {
     segs.push_back(s);
   }
   struct Case {
-    KnifePoint p;
+    Vec2 p;
     bool onBorder;
     bool inside;
   };
@@ -493,7 +493,7 @@ TEST(KniferGeometry, RayCrossingsOfASquare) {
 
 TEST(KniferGeometry, RayThroughACurveAndItsEnds) {
   // A curve from (0,0) bulging to x=100 and back to (0,200).
-  const std::vector<KnifePoint> pts = {{0, 0}, {0, 200}};
+  const std::vector<Vec2> pts = {{0, 0}, {0, 200}};
   KnifeSegment s;
   s.start = 0;
   s.end = 1;
@@ -514,7 +514,7 @@ TEST(KniferGeometry, RayThroughACurveAndItsEnds) {
 }
 
 TEST(KniferGeometry, ChordsAgainstStraightAndCurvedSegments) {
-  const std::vector<KnifePoint> pts = {{0, 0}, {100, 0}};
+  const std::vector<Vec2> pts = {{0, 0}, {100, 0}};
   KnifeSegment straight;
   straight.start = 0;
   straight.end = 1;
@@ -522,7 +522,7 @@ TEST(KniferGeometry, ChordsAgainstStraightAndCurvedSegments) {
   curve.curved = true;
   curve.control = {50, 100};  // apex at y = 50
   struct Case {
-    KnifePoint a, b;
+    Vec2 a, b;
     bool meetsStraight, meetsCurve;
   };
   const Case cases[] = {

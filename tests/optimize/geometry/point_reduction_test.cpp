@@ -32,7 +32,11 @@ namespace kv {
 namespace {
 
 PointReductionParams Loose() {
-  return {1000, 0.0005, 130, 10, kFitSimplex};
+  return {.deviation = 1000,
+          .rectifyTolerance = 0.0005,
+          .joinAngle = 130,
+          .cutoffRatio = 10,
+          .variant = kFitSimplex};
 }
 
 // The records of a list in a compact text form: "S" style change, "L dx dy", "C cx cy ax ay".

@@ -12,13 +12,18 @@
 namespace kv {
 namespace {
 
-// A generous set: merges are limited by the joint angle only.
-PointReductionParams Loose(double joinAngle = 130, uint8_t method = kFitSimplex) {
-  return {.deviation = 1000,
+// The sets of these tests: a deviation and a joint angle, the rest fixed.
+PointReductionParams Params(double deviation, double joinAngle, uint8_t method = kFitSimplex) {
+  return {.deviation = deviation,
           .rectifyTolerance = 0.0005,
           .joinAngle = joinAngle,
           .cutoffRatio = 10,
           .variant = method};
+}
+
+// A generous set: merges are limited by the joint angle only.
+PointReductionParams Loose(double joinAngle = 130, uint8_t method = kFitSimplex) {
+  return Params(1000, joinAngle, method);
 }
 
 struct Edge {
@@ -64,7 +69,7 @@ TEST(Reducer, SegmentsKnowTheirLengthAndWhetherTheyAreStraight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CReducer r = Reduced({1, 0.0005, 130, 10, kFitSimplex}, {c.edge});
+    CReducer r = Reduced(Params(1, 130), {c.edge});
     ASSERT_EQ(r.ChainLength(), 1);
     EXPECT_NEAR(r.ChainSegment(0).length, c.length, 0.5);
     EXPECT_EQ(r.ChainSegment(0).straight, c.straight);
@@ -104,7 +109,7 @@ TEST(Reducer, RightAngleCornerMergesOnlyWhenTheJoinAngleAllowsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.joinAngle);
-    CReducer r({c.deviation, 0.0005, c.joinAngle, 10, kFitSimplex});
+    CReducer r(Params(c.deviation, c.joinAngle));
     r.StartPath(0, 0);
     r.AddLine(400, 0);
     r.AddLine(0, 400);
@@ -116,11 +121,7 @@ TEST(Reducer, RightAngleCornerMergesOnlyWhenTheJoinAngleAllowsIt) {
 
 TEST(Reducer, ClosedRunsNeverCollapseIntoOneSegment) {
   // A square and a circle of four curves, with every merge allowed.
-  const PointReductionParams p{.deviation = 1e9,
-                               .rectifyTolerance = 0.0005,
-                               .joinAngle = 1,
-                               .cutoffRatio = 10,
-                               .variant = kFitSimplex};
+  const PointReductionParams p = Params(1e9, 1);
   CReducer square = Reduced(p, {Line(400, 0), Line(0, 400), Line(-400, 0), Line(0, -400)});
   EXPECT_GE(square.ChainLength(), 2);
   CReducer circle = Reduced(
@@ -135,7 +136,7 @@ TEST(Reducer, ClosedRunsNeverCollapseIntoOneSegment) {
 
 TEST(Reducer, OneTwipEdgeBetweenLongEdgesBecomesACorner) {
   // A chamfer of one twip: the long edges are extended to meet at (1001, 0).
-  CReducer r = Reduced({1, 0.0005, 130, 10, kFitSimplex}, {Line(1000, 0), Line(1, 1), Line(0, 999)});
+  CReducer r = Reduced(Params(1, 130), {Line(1000, 0), Line(1, 1), Line(0, 999)});
   EXPECT_EQ(r.SharpenedCorners(), 1);
   ASSERT_EQ(r.ChainLength(), 2);
   const auto a = r.ChainSegment(0), b = r.ChainSegment(1);
@@ -163,7 +164,7 @@ TEST(Reducer, CornerIsNotSharpenedWhenTheLinesMeetFarAway) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CReducer r = Reduced({1, 0.0005, 130, 10, kFitSimplex}, c.edges);
+    CReducer r = Reduced(Params(1, 130), c.edges);
     EXPECT_EQ(r.SharpenedCorners(), 0);
   }
 }
@@ -221,8 +222,8 @@ TEST(Reducer, VeryUnequalPairsAreSampledAlongTheLongerSegment) {
   };
   for (const Case c : {Case{"bar kept", 40, 4}, Case{"deviation beyond the bar", 1000, 2}}) {
     SCOPED_TRACE(c.name);
-    CReducer bar = Reduced({c.deviation, 0.0005, 1, 10, kFitSimplex},
-                           {Line(0, 10000), Line(-200, 0), Line(0, -10000), Line(200, 0)});
+    CReducer bar =
+        Reduced(Params(c.deviation, 1), {Line(0, 10000), Line(-200, 0), Line(0, -10000), Line(200, 0)});
     EXPECT_EQ(bar.ChainLength(), c.chain);
   }
 }
@@ -243,7 +244,7 @@ TEST(Reducer, TheErrorBudgetStopsMerging) {
   std::vector<Edge> wave;
   for (int i = 0; i < 16; ++i) wave.push_back(Curve(50, i % 2 == 0 ? 20 : -20, 50, i % 2 == 0 ? -20 : 20));
   auto reduce = [&](double deviation) {
-    CReducer r({deviation, 0.0005, 1, 10, kFitSimplex});
+    CReducer r(Params(deviation, 1));
     r.StartPath(0, 0);
     for (const Edge& e : wave) r.AddCurve(e.a, e.b, e.c, e.d);
     EXPECT_TRUE(r.Reduce());
