@@ -150,16 +150,7 @@ bool DecodeGif(std::span<const uint8_t> bytes, Image32& image, std::string& erro
 
 bool PngOfGif(std::span<const uint8_t> bytes, std::vector<uint8_t>& out, std::string& error) {
   Image32 image;
-  if (!DecodeGif(bytes, image, error)) return false;
-  std::vector<uint8_t> png;
-  if (!EncodePng(image, png) || png.size() >= bytes.size()) return false;
-  Image32 again;
-  std::string ignored;
-  if (!DecodePng(png, again, ignored) || again.width != image.width || again.height != image.height ||
-      again.pixels != image.pixels)
-    return false;
-  out = std::move(png);
-  return true;
+  return DecodeGif(bytes, image, error) && PngSmallerThan(image, bytes.size(), out);
 }
 
 }  // namespace kv

@@ -365,7 +365,7 @@ class ImageStep {
       case kClassDefineBitsLossLessTag:
       case kClassDefineBitsLossLess2Tag:
         PackLossless(static_cast<CBitsLossLessTag&>(tag).Bitmap(), id);
-        if (params_.losslessToPng) PackAsPng(static_cast<CBitsLossLessTag&>(tag), id, use);
+        if (params_.losslessToPng) PackAsPng(static_cast<CBitsLossLessTag&>(tag), use);
         break;
       default:
         break;
@@ -376,7 +376,7 @@ class ImageStep {
   // when that takes fewer bytes. Scripts get an opaque BitmapData from a JPEG2 and
   // a transparent one from a DefineBitsLossless2 (its `transparent` flag, the alpha
   // setPixel32 keeps), so a Lossless2 goes only when no script can name it.
-  void PackAsPng(CBitsLossLessTag& tag, uint16_t id, const BitmapUse& use) {
+  void PackAsPng(CBitsLossLessTag& tag, const BitmapUse& use) {
     if (movie_.Header().GetVersion() < 8) return;  // PNG in JPEG2 came with SWF 8
     CBitsLossLessItem& record = tag.Bitmap();
     const bool withAlpha = record.HasAlpha();
@@ -392,22 +392,15 @@ class ImageStep {
       // Without alpha the spare byte of a pixel is not shown: the pixels are opaque.
       for (uint32_t& p : image.pixels) p |= 0xFF000000u;
     }
-    std::vector<uint8_t> png;
-    if (!EncodePng(image, png)) return;
     // The tag bodies apart from the character id: format, size and table length
     // against the PNG bytes alone.
     const uint64_t header = record.format == CBitsLossLessItem::kColorMapped8 ? 6 : 5;
     const uint64_t before = header + record.Data().Bytes().size();
-    if (png.size() >= before) return;
+    std::vector<uint8_t> png;
+    if (!PngSmallerThan(image, before, png)) return;
     // The container deflates the tags again, and a loosely packed record shrinks
     // there more than a PNG does.
     if (QuickZlibSize(png) >= QuickZlibSize(record.Data().Bytes())) return;
-    Image32 decoded;
-    if (!DecodePng(png, decoded, error) || decoded.width != image.width || decoded.height != image.height ||
-        decoded.pixels != image.pixels) {
-      Log(Format("Image %u: its PNG does not give the same pixels; left as it is", id));
-      return;
-    }
     auto jpeg2 = std::make_unique<CDefineBitsJPEG2Tag>(&movie_, tag.GetLevel());
     jpeg2->SetTagCode(kTagDefineBitsJPEG2);
     jpeg2->characterId = tag.characterId;
@@ -422,24 +415,13 @@ class ImageStep {
     stats_.packedSaving += before - after;
   }
 
-  void PackPng(CJPEGDataWithTableItem& data, uint16_t id) {
+  // A PNG payload written again, or a GIF one as a PNG, with the same pixels.
+  using PngRepack = bool (*)(std::span<const uint8_t>, std::vector<uint8_t>&, std::string&);
+  void PackAsSmallerPng(CJPEGDataWithTableItem& data, uint16_t id, PngRepack repack, const char* kind) {
     std::vector<uint8_t> png;
     std::string error;
-    if (!SmallerPng(data.Bytes(), png, error)) {
-      if (!error.empty()) Log(Format("Image %u: PNG left as it is: %s", id, error.c_str()));
-      return;
-    }
-    const uint64_t before = data.Bytes().size();
-    data.SetBytes(png);
-    Packed(before, png.size());
-  }
-
-  // A GIF becomes a PNG of the same pixels, in the same tag.
-  void PackGif(CJPEGDataWithTableItem& data, uint16_t id) {
-    std::vector<uint8_t> png;
-    std::string error;
-    if (!PngOfGif(data.Bytes(), png, error)) {
-      if (!error.empty()) Log(Format("Image %u: GIF left as it is: %s", id, error.c_str()));
+    if (!repack(data.Bytes(), png, error)) {
+      if (!error.empty()) Log(Format("Image %u: %s left as it is: %s", id, kind, error.c_str()));
       return;
     }
     const uint64_t before = data.Bytes().size();
@@ -449,8 +431,8 @@ class ImageStep {
 
   void PackJpeg(CJPEGDataWithTableItem& data, uint16_t id) {
     const EmbeddedImageFormat format = data.Inspect().format;
-    if (format == EmbeddedImageFormat::kPng) return PackPng(data, id);
-    if (format == EmbeddedImageFormat::kGif) return PackGif(data, id);
+    if (format == EmbeddedImageFormat::kPng) return PackAsSmallerPng(data, id, SmallerPng, "PNG");
+    if (format == EmbeddedImageFormat::kGif) return PackAsSmallerPng(data, id, PngOfGif, "GIF");
     if (format != EmbeddedImageFormat::kJpeg) return;
     const std::vector<uint8_t> decodable = data.Decodable();
     std::vector<uint8_t> jpeg;

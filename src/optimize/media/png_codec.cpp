@@ -226,11 +226,9 @@ bool EncodePng(const Image32& image, std::vector<uint8_t>& out) {
   return any;
 }
 
-bool SmallerPng(std::span<const uint8_t> bytes, std::vector<uint8_t>& out, std::string& error) {
-  Image32 image;
-  if (!DecodePng(bytes, image, error)) return false;
+bool PngSmallerThan(const Image32& image, size_t limit, std::vector<uint8_t>& out) {
   std::vector<uint8_t> png;
-  if (!EncodePng(image, png) || png.size() >= bytes.size()) return false;
+  if (!EncodePng(image, png) || png.size() >= limit) return false;
   Image32 again;
   std::string ignored;
   if (!DecodePng(png, again, ignored) || again.width != image.width || again.height != image.height ||
@@ -238,6 +236,11 @@ bool SmallerPng(std::span<const uint8_t> bytes, std::vector<uint8_t>& out, std::
     return false;
   out = std::move(png);
   return true;
+}
+
+bool SmallerPng(std::span<const uint8_t> bytes, std::vector<uint8_t>& out, std::string& error) {
+  Image32 image;
+  return DecodePng(bytes, image, error) && PngSmallerThan(image, bytes.size(), out);
 }
 
 }  // namespace kv

@@ -22,6 +22,10 @@ bool DecodePng(std::span<const uint8_t> bytes, Image32& image, std::string& erro
 // whichever the pixels allow. False when the library fails.
 bool EncodePng(const Image32& image, std::vector<uint8_t>& out);
 
+// A PNG of `image` of fewer than `limit` bytes that decodes to exactly its
+// pixels. False when none was found.
+bool PngSmallerThan(const Image32& image, size_t limit, std::vector<uint8_t>& out);
+
 // A smaller PNG than `bytes` with the same decoded pixels. False when none was
 // found; `error` is set when `bytes` could not be decoded.
 bool SmallerPng(std::span<const uint8_t> bytes, std::vector<uint8_t>& out, std::string& error);
