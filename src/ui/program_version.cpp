@@ -1,11 +1,14 @@
 #include "ui/program_version.h"
 
 // jpeglib.h needs the standard types first.
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <lame/lame.h>
+#include <libdeflate.h>
 #include <libimagequant.h>
 #include <lzma.h>
 #include <openssl/crypto.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <cstddef>
@@ -43,12 +46,21 @@ std::string ImagequantVersion() {
   return std::to_string(v / 10000) + "." + std::to_string(v / 100 % 100) + "." + std::to_string(v % 100);
 }
 
+// giflib has no version call either: the version of its headers.
+std::string GifVersion() {
+  return std::to_string(GIFLIB_MAJOR) + "." + std::to_string(GIFLIB_MINOR) + "." +
+         std::to_string(GIFLIB_RELEASE) + " (headers)";
+}
+
 }  // namespace
 
 std::vector<LibraryVersion> LibraryVersions() {
   return {
       {"zlib", zlibVersion()},
+      {"libdeflate", LIBDEFLATE_VERSION_STRING " (headers)"},
       {"libjpeg-turbo", JpegVersion()},
+      {"libpng", png_get_libpng_ver(nullptr)},
+      {"giflib", GifVersion()},
       {"libavcodec", AvVersion(avcodec_version())},
       {"libavutil", AvVersion(avutil_version())},
       {"libswscale", AvVersion(swscale_version())},

@@ -96,8 +96,8 @@ TEST(CommandHelp, VersionNamesTheBuildTheDataFolderAndEachLibrary) {
   EXPECT_TRUE(
       Names(r.out, "data folder " + (std::filesystem::path(KELVARA_SOURCE_DIR) / "resources").string()))
       << r.out;
-  for (const char* library : {"zlib", "libjpeg-turbo", "libavcodec", "libavutil", "libswscale", "LAME",
-                              "libimagequant", "liblzma", "OpenSSL"}) {
+  for (const char* library : {"zlib", "libdeflate", "libjpeg-turbo", "libpng", "giflib", "libavcodec",
+                              "libavutil", "libswscale", "LAME", "libimagequant", "liblzma", "OpenSSL"}) {
     SCOPED_TRACE(library);
     const size_t at = r.out.find("\n  " + std::string(library) + " ");
     ASSERT_NE(at, std::string::npos) << r.out;
