@@ -39,7 +39,7 @@ done
 scripts/sanitized_build.sh "${names[@]}"
 
 mkdir -p "$work"/{seeds,corpus,findings,logs}
-# Made once, and again when some target has no seed folder yet.
+# Cut from the corpus the first time, and again when a target has no seed folder yet.
 missing_seeds=false
 for t in "${targets[@]}"; do [ -d "$work/seeds/${t%% *}" ] || missing_seeds=true; done
 if $missing_seeds; then

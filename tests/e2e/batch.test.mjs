@@ -5,7 +5,7 @@ import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
-import {corpus, freshHome, withCorpus, getJson, launchBrowser, openPage, quitFromMenu, root, startGui} from './harness.mjs';
+import {corpus, freshHome, withCorpus, getJson, launchBrowser, corpusMovies, endSession, openSession, quitFromMenu, root, startGui} from './harness.mjs';
 
 const sample = path.join(root, 'resources', 'samples', 'sample.swf');
 
@@ -13,19 +13,7 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
 
-async function session(home, args = []) {
-  const gui = await startGui(home, args);
-  const context = await browser.newContext({viewport: {width: 757, height: 633}});
-  const page = await openPage(context, gui.url);
-  return {gui, context, page};
-}
-
-async function endSession({gui, context, page}) {
-  assert.deepEqual(page.violations, []);
-  if (gui.proc.exitCode === null) gui.proc.kill('SIGTERM');
-  assert.equal(await gui.exited, 0, gui.stderr());
-  await context.close();
-}
+const session = (home, args) => openSession(browser, home, args);
 
 // Settings the GUI starts with: the tree's last item.
 function startIn(home, treeItem) {
@@ -299,18 +287,11 @@ test('the command-line job with an unknown preset selects Basic, says so and sta
   home.remove();
 });
 
-// Movies of the corpus that are not broken, by its manifest.
-function corpusMovies(count) {
-  const rows = readFileSync(path.join(corpus, 'MANIFEST.tsv'), 'utf8').split('\n').slice(1);
-  return rows.map((r) => r.split('\t'))
-    .filter((f) => f.length > 7 && !f[0].startsWith('broken/') && !/filters=/.test(f[7]))
-    .map((f) => path.join(corpus, f[0])).sort().slice(0, count);
-}
 
 test('during a run: progress in the rows and the panel, clicks and Delete do nothing, Stop cancels', withCorpus, async () => {
   const home = freshHome();
   const args = [];
-  for (const m of corpusMovies(60)) args.push('/f', m);
+  for (const m of corpusMovies(false, 60)) args.push('/f', m);
   const s = await session(home, [...args, '/o', 'Best', '/d', path.join(home.dir, 'out')]);
   const {page} = s;
   await page.waitForSelector('#run-progress:not([hidden])');

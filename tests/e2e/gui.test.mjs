@@ -4,26 +4,13 @@ import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
-import {corpus, freshHome, withCorpus, getJson, launchBrowser, openPage, quitFromMenu, root, startGui} from './harness.mjs';
+import {corpus, freshHome, withCorpus, getJson, launchBrowser, corpusMovies, endSession, openPage, openSession, quitFromMenu, root, startGui} from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
 
-// One GUI and one page; the page's CSP violations are checked at the end.
-async function session(home, args = []) {
-  const gui = await startGui(home, args);
-  const context = await browser.newContext({viewport: {width: 757, height: 633}});
-  const page = await openPage(context, gui.url);
-  return {gui, context, page};
-}
-
-async function endSession({gui, context, page}) {
-  assert.deepEqual(page.violations, []);
-  if (gui.proc.exitCode === null) gui.proc.kill('SIGTERM');
-  assert.equal(await gui.exited, 0, gui.stderr());
-  await context.close();
-}
+const session = (home, args) => openSession(browser, home, args);
 
 const options = (page) => getJson(page, '/api/options');
 const settings = (page) => getJson(page, '/api/settings');
@@ -232,13 +219,6 @@ test('a language switch translates the page after the restart', async () => {
   home.remove();
 });
 
-// Movies of the corpus by its manifest: those with filter records, or the others.
-function corpusMovies(withFilters, count) {
-  const rows = readFileSync(path.join(corpus, 'MANIFEST.tsv'), 'utf8').split('\n').slice(1);
-  return rows.map((r) => r.split('\t'))
-    .filter((f) => f.length > 7 && !f[0].startsWith('broken/') && /filters=/.test(f[7]) === withFilters)
-    .map((f) => path.join(corpus, f[0])).sort().slice(0, count ?? Infinity);
-}
 
 test('during a run: the page answers, progress arrives, a tab switch is refused, closing asks', withCorpus, async () => {
   const home = freshHome();

@@ -1,7 +1,8 @@
 // Starts `kelvara gui --no-browser` with fresh XDG folders and opens its page
 // in headless Chromium; every Content-Security-Policy violation fails the test.
 import {spawn} from 'node:child_process';
-import {existsSync, mkdtempSync, rmSync} from 'node:fs';
+import assert from 'node:assert/strict';
+import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -71,6 +72,31 @@ export async function openPage(context, url) {
   await page.waitForSelector('body[data-ready="1"]');
   if (process.env.E2E_TIMING) console.error(`page ready in ${Date.now() - t0} ms`);
   return page;
+}
+
+// One GUI and one page in a context of the GUI window's size; the page's CSP
+// violations and the GUI's exit status are checked at the end.
+export async function openSession(browser, home, args = []) {
+  const gui = await startGui(home, args);
+  const context = await browser.newContext({viewport: {width: 757, height: 633}});
+  const page = await openPage(context, gui.url);
+  return {gui, context, page};
+}
+
+export async function endSession({gui, context, page}) {
+  assert.deepEqual(page.violations, []);
+  if (gui.proc.exitCode === null) gui.proc.kill('SIGTERM');
+  assert.equal(await gui.exited, 0, gui.stderr());
+  await context.close();
+}
+
+// Movies of the corpus that are not broken, by its manifest: those with filter
+// records, or the others; the first `count` by path.
+export function corpusMovies(withFilters, count) {
+  const rows = readFileSync(path.join(corpus, 'MANIFEST.tsv'), 'utf8').split('\n').slice(1);
+  return rows.map((r) => r.split('\t'))
+    .filter((f) => f.length > 7 && !f[0].startsWith('broken/') && /filters=/.test(f[7]) === withFilters)
+    .map((f) => path.join(corpus, f[0])).sort().slice(0, count ?? Infinity);
 }
 
 export async function getJson(page, url) {

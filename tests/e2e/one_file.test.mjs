@@ -4,7 +4,7 @@ import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {copyFileSync, existsSync, mkdirSync, readFileSync, unlinkSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
-import {corpus, freshHome, withCorpus, getJson, launchBrowser, openPage, root, startGui} from './harness.mjs';
+import {corpus, freshHome, withCorpus, getJson, launchBrowser, corpusMovies, endSession, openPage, openSession, root, startGui} from './harness.mjs';
 import {frameNumberMovie, frameOfColour, pngPixel} from './movies.mjs';
 
 const sample = path.join(root, 'resources', 'samples', 'sample.swf');
@@ -13,19 +13,7 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
 
-async function session(home, args = []) {
-  const gui = await startGui(home, args);
-  const context = await browser.newContext({viewport: {width: 757, height: 633}});
-  const page = await openPage(context, gui.url);
-  return {gui, context, page};
-}
-
-async function endSession({gui, context, page}) {
-  assert.deepEqual(page.violations, []);
-  if (gui.proc.exitCode === null) gui.proc.kill('SIGTERM');
-  assert.equal(await gui.exited, 0, gui.stderr());
-  await context.close();
-}
+const session = (home, args) => openSession(browser, home, args);
 
 // Opens a file through the chooser: its folder typed in the path field, then the file double-clicked.
 async function chooseMovie(page, file, filter = 'swf') {
@@ -322,12 +310,11 @@ test('the single-frame notice comes and goes; the last movie comes back at start
 });
 
 test('a movie with filters asks the question; No gives the movie screen again', withCorpus, async () => {
-  const rows = readFileSync(path.join(corpus, 'MANIFEST.tsv'), 'utf8').split('\n').slice(1).map((r) => r.split('\t'));
-  const row = rows.find((f) => f.length > 7 && !f[0].startsWith('broken/') && /filters=/.test(f[7]));
+  const [movie] = corpusMovies(true, 1);
   const home = freshHome();
   const s = await session(home);
   const {page} = s;
-  await page.fill('#movie-field', path.join(corpus, row[0]));
+  await page.fill('#movie-field', movie);
   await page.press('#movie-field', 'Enter');
   await movieShown(page, 0);
   await page.click('#preview-button');
