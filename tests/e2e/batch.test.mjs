@@ -290,8 +290,10 @@ test('the command-line job with an unknown preset selects Basic, says so and sta
 
 test('during a run: progress in the rows and the panel, clicks and Delete do nothing, Stop cancels', withCorpus, async () => {
   const home = freshHome();
-  const args = [];
-  for (const m of corpusMovies(false, 60)) args.push('/f', m);
+  // Every movie of the corpus: the run must still be going when the test acts,
+  // on however fast a machine.
+  const movies = corpusMovies(false);
+  const args = movies.flatMap((m) => ['/f', m]);
   const s = await session(home, [...args, '/o', 'Best', '/d', path.join(home.dir, 'out')]);
   const {page} = s;
   await page.waitForSelector('#run-progress:not([hidden])');
@@ -313,7 +315,7 @@ test('during a run: progress in the rows and the panel, clicks and Delete do not
   await page.keyboard.press('Control+Alt+KeyI');
   await page.waitForSelector('#batch-state');
   assert.equal(await page.textContent('#batch-state'), 'OPTIMIZATION CANCELLED');
-  assert.ok((await getJson(page, '/api/state')).batch.panel.current_state.startsWith('3;60;'));
+  assert.ok((await getJson(page, '/api/state')).batch.panel.current_state.startsWith(`3;${movies.length};`));
   assert.equal(await page.textContent('#batch-compress'), 'Compress All');
   assert.equal((await rowTexts(page)).length, count);
   await endSession(s);
