@@ -2,7 +2,8 @@
 // The settings help and the tutorial of the single-movie workspace, drawn from
 // their captions files. The help takes "vars.screen" as "%d;%s" (screen and the
 // captions file, the first time) or "%d"; the tutorial takes "vars.xml_url",
-// "vars.coords" (x of the three labels, 0, x of the first run button) and
+// "vars.coords" (x of the three labels, 0, x of the first run button: each step is
+// indented toward what it talks about) and
 // "vars.bg_colors" (ten colours down the workspace's left edge).
 
 class HelpPanel {
@@ -58,9 +59,27 @@ class TutorialPanel {
       const css = (c) => `#${c.toString(16).padStart(6, '0')}`;
       this.root.style.background = `linear-gradient(${css(colours[0])}, ${css(colours[colours.length - 1])})`;
     }
+    const indents = this.indents(items.length);
     this.root.replaceChildren(
       el('h3', {text: logo[0] || ''}), el('p', {class: 'logo', text: logo[1] || ''}),
-      el('ol', {}, items.map((t) => el('li', {text: t}))),
+      el('ol', {}, items.map((t, i) => {
+        const li = el('li', {text: t});
+        li.style.marginLeft = `${indents[i]}px`;
+        return li;
+      })),
       el('p', {class: 'explanation', text: T(EXPLANATION)}));
+  }
+
+  // Each step sits below what it talks about: the three fields' labels, the
+  // settings at the left edge, the run buttons. Coordinates are the workspace's;
+  // the panel's own left edge is taken off, and a step keeps room for its text.
+  indents(count) {
+    const coords = (this.vars.coords || '').split(';').filter((c) => c !== '').map(Number);
+    const box = this.root.parentElement && this.root.parentElement.getBoundingClientRect();
+    const ws = this.root.closest('.workspace');
+    if (!box || !box.width || !ws || coords.length < count) return new Array(count).fill(0);
+    const origin = box.left - ws.getBoundingClientRect().left;
+    const most = Math.max(0, box.width - 280);
+    return coords.slice(0, count).map((x) => Math.round(Math.min(most, Math.max(0, x - origin))));
   }
 }

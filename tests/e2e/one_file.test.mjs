@@ -274,13 +274,18 @@ test('seeking shows frame k: the picture of frames 1, 2, 50 and the last', async
   home.remove();
 });
 
-test('the single-frame notice comes and goes; the last movie comes back at start', async () => {
+test('the tutorial follows the layout; the single-frame notice comes and goes; the last movie comes back at start', async () => {
   const home = freshHome();
   const one = path.join(home.dir, 'one.swf');
   const many = path.join(home.dir, 'many.swf');
   writeFileSync(one, frameNumberMovie(1));
   writeFileSync(many, frameNumberMovie(10));
   let s = await session(home);
+  // No movie yet: the tutorial, its last step ("click on Preview or Compress") moved toward the run buttons.
+  await s.page.waitForSelector('#tutorial-panel li:nth-child(5)');
+  const steps = await s.page.$$eval('#tutorial-panel li', (lis) => lis.map((li) => li.getBoundingClientRect().left));
+  assert.equal(steps.length, 5);
+  assert.ok(steps[4] > steps[0] + 100, `steps start at ${steps}`);
   const open = async (file) => {
     await s.page.fill('#movie-field', file);
     await s.page.press('#movie-field', 'Enter');
