@@ -49,6 +49,11 @@ struct FidelityParams {
   // Edges over a bitmap fill, and masks over whatever they clip, show a moved
   // edge as a seam across a picture: such characters get this share of the budget.
   double tightShare = 0.5;
+  // Letters are where edges lie densest: a page of 12 px text has an edge in
+  // most of its pixels, and players sample coverage at a few points a pixel, so
+  // a move too small to see on one outline still flips samples all over the page.
+  // Glyph point reduction takes this share of what is left.
+  double textShare = 0.2;
   bool Enabled() const { return pixels > 0; }
 };
 

@@ -338,7 +338,7 @@ PointReductionStats ReduceFontPoints(CSWF& movie, const PointReductionParams& pa
     // Glyph units are 1/1024 of the text height; a font no text shows counts at a twip a unit.
     const double height = table->Scales().FontHeight(id);
     const double perPixel = height > 0 ? 20.0 * 1024.0 / height : 20.0;
-    const double left = kReductionShare * BudgetLeft(*table, id, fidelity, false);
+    const double left = kReductionShare * fidelity.textShare * BudgetLeft(*table, id, fidelity, false);
     double moved = 0;
     double worst = 0;
     int kept = 0;

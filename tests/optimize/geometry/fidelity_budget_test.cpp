@@ -12,6 +12,8 @@
 
 #include "analysis/swf_table.h"
 #include "core/bitmaps.h"
+#include "core/class_factory.h"
+#include "core/fonts.h"
 #include "core/movie.h"
 #include "core/place_object.h"
 #include "core/shapes.h"
@@ -138,6 +140,48 @@ TEST(FidelityBudget, ShapesChangeOnlyWithinTheirBudgetOnStage) {
       ASSERT_FALSE(run.log.empty());
       EXPECT_NE(run.log.front().find("Shape 1 keeps its"), std::string::npos) << run.log.front();
     }
+  }
+}
+
+// Glyphs take a fifth of the budget: on a page of text a move too small to see
+// on one letter flips anti-aliasing samples along every edge. The font shows no
+// text, so a glyph unit counts as a twip; its glyph is a band whose top edge
+// zigzags by one unit, which reduction straightens by moving it one unit.
+TEST(FidelityBudget, GlyphsChangeOnlyWithinTheTextShare) {
+  struct Case {
+    const char* name;
+    double budget;  // pixels
+    bool straightened;  // the zigzag gone: an edge moved by a unit
+  };
+  const Case cases[] = {
+      {"0.2 px: 0.02 px for letters, less than a unit", 0.2, false},
+      {"4 px: 0.4 px for letters, room to straighten", 4.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSWF movie;
+    CDefineFontTag* font = AsFontTag(movie.Tags().TagAt(movie.Tags().AppendNew(kTagDefineFont2)));
+    ASSERT_NE(font, nullptr);
+    font->fontId = 4;
+    font->glyphs.Append(CreateObject(255, nullptr, kClassShapeItem));
+    CShapeItem& glyph = *font->Glyph(0);
+    CStyleChangeRecordItem& start = glyph.AddStyleChange();
+    start.MoveTo(0, 0);
+    start.SelectFillStyle1(1);
+    for (int i = 1; i <= 40; ++i) glyph.AddStraightEdge(50, (i % 2) * 2 - 1);
+    glyph.AddStraightEdge(0, 500);
+    glyph.AddStraightEdge(-2000, 0);
+    glyph.AddStraightEdge(0, -500);
+    const CShapeItem before = glyph;
+    BuildTable(movie);
+    FidelityParams fidelity;
+    fidelity.pixels = c.budget;
+    const StepParameters params = DeriveStepParameters(MakeBuiltInPresets()[0]);  // "Basic"
+    ReduceFontPoints(movie, params.fontReduction, {}, fidelity);
+    const double allowedUnits = c.budget * 0.5 * fidelity.textShare * 20;
+    const double moved = OutlineDistance(before, glyph, 2 * 20);
+    EXPECT_LE(moved, allowedUnits + 1e-9);
+    EXPECT_EQ(moved >= 1.0, c.straightened) << moved;
   }
 }
 
