@@ -115,6 +115,12 @@ bool NoExactGrid(const CSWFObject&, std::vector<ShapePoint>&) {
   return false;
 }
 
+// Every frame of a tween rounds the morph's points anew, so what rescaling moves
+// shows in each of them, not in one drawing: morphs take the tighter share.
+bool MorphBudgetIsTight(const CSWFObject&) {
+  return true;
+}
+
 uint16_t MorphId(const CSWFObject& tag) {
   return static_cast<const CDefineMorphShapeTag&>(tag).characterId;
 }
@@ -123,7 +129,7 @@ uint16_t MorphId(const CSWFObject& tag) {
 
 int RescaleMorphs(CSWFTable& table, double ratio, const StepLog& log, const FidelityParams& fidelity) {
   const RescaleKind kind{kCategoryMorph,       "Morph shape",    &MorphId,     &MorphKeepsScale,
-                         &MorphSmallestFactor, &FillsWithBitmap, &NoExactGrid, &PlanMorph};
+                         &MorphSmallestFactor, &MorphBudgetIsTight, &NoExactGrid, &PlanMorph};
   return RescaleDefinitions(table, table.Morphs(), ratio, kind, log, fidelity);
 }
 

@@ -93,8 +93,9 @@ TEST(RescaleMorphs, BothStatesScaleAndPlacementsTakeTheInverse) {
 
 // Players round each point of an in-between frame to whole units of the
 // morph. Both ends on a common step (here 20 twips, a pixel) buy no grid of
-// that step: the frames between would jump by a whole unit of it.
-TEST(RescaleMorphs, WithinTheBudgetInBetweenFramesRoundToTheNewGrid) {
+// that step: the frames between would jump by a whole unit of it. As every
+// frame of the tween shows that rounding, morphs take the tighter share.
+TEST(RescaleMorphs, WithinTheTighterShareInBetweenFramesRoundToTheNewGrid) {
   CSWF movie;
   CTagsItem& tags = movie.Tags();
   auto& morph = *As<CDefineMorphShapeTag>(tags.TagAt(tags.AppendNew(kTagDefineMorphShape)));
@@ -116,6 +117,9 @@ TEST(RescaleMorphs, WithinTheBudgetInBetweenFramesRoundToTheNewGrid) {
   place.characterId = 3;
   place.hasRatio = true;
   place.ratio = 1000;
+  // Shown at a quarter of its size: a unit of the morph is a quarter twip on stage.
+  CMatrixItem& shown = place.CreateMatrix();
+  shown.scaleX = shown.scaleY = 0.25f;
   CSWFTable& table = BuildTable(movie);
   FidelityParams fidelity;
   fidelity.pixels = kBasicFidelityBudget;
@@ -125,7 +129,8 @@ TEST(RescaleMorphs, WithinTheBudgetInBetweenFramesRoundToTheNewGrid) {
   // One unit of the morph spans the placement's scale in twips on stage; an
   // in-between point rounds by up to half of it on each axis.
   const double scale = place.Matrix() ? place.Matrix()->scaleX : 1.0;
-  EXPECT_LE(0.5 * std::sqrt(2.0) * scale / 20.0, kBasicFidelityBudget + 1e-9)
+  EXPECT_GT(scale, 0.25) << "the share still leaves room to rescale";
+  EXPECT_LE(0.5 * std::sqrt(2.0) * scale / 20.0, kBasicFidelityBudget * fidelity.tightShare + 1e-9)
       << "unit of " << scale << " twips";
 }
 
