@@ -71,9 +71,13 @@ std::vector<LibraryVersion> LibraryVersions() {
   };
 }
 
+std::string_view ProgramBuild() {
+  return KELVARA_BUILD;
+}
+
 std::string VersionText() {
   std::string out = "kelvara " + std::string(ProgramVersion()) + "\n";
-  out += "build " KELVARA_BUILD "\n";
+  out += "build " + std::string(ProgramBuild()) + "\n";
   const std::filesystem::path data = ProgramDataFolder();
   out += "data folder " + (data.empty() ? std::string("(not found)") : data.string()) + "\n";
   out += "libraries:\n";

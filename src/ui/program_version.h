@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -16,5 +17,8 @@ struct LibraryVersion {
 std::vector<LibraryVersion> LibraryVersions();
 
 std::string VersionText();
+
+// The version and the commit it was built from, as "2.0.0-abc1234".
+std::string_view ProgramBuild();
 
 }  // namespace kv

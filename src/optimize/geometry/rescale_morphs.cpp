@@ -128,7 +128,7 @@ uint16_t MorphId(const CSWFObject& tag) {
 }  // namespace
 
 int RescaleMorphs(CSWFTable& table, double ratio, const StepLog& log, const FidelityParams& fidelity) {
-  const RescaleKind kind{kCategoryMorph,       "Morph shape",    &MorphId,     &MorphKeepsScale,
+  const RescaleKind kind{kCategoryMorph,       "Morph shape",       &MorphId,     &MorphKeepsScale,
                          &MorphSmallestFactor, &MorphBudgetIsTight, &NoExactGrid, &PlanMorph};
   return RescaleDefinitions(table, table.Morphs(), ratio, kind, log, fidelity);
 }

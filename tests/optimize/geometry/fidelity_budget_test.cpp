@@ -150,7 +150,7 @@ TEST(FidelityBudget, ShapesChangeOnlyWithinTheirBudgetOnStage) {
 TEST(FidelityBudget, GlyphsChangeOnlyWithinTheTextShare) {
   struct Case {
     const char* name;
-    double budget;  // pixels
+    double budget;      // pixels
     bool straightened;  // the zigzag gone: an edge moved by a unit
   };
   const Case cases[] = {

@@ -11,9 +11,9 @@
 #include "core/movie.h"
 #include "core/place_object.h"
 #include "core/tag_catalogue.h"
-#include "optimize/run/optimize_steps.h"
 #include "optimize/geometry/rescale_geometry.h"
 #include "optimize/geometry/rescale_steps.h"
+#include "optimize/run/optimize_steps.h"
 
 namespace kv {
 namespace {

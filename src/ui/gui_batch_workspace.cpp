@@ -1,0 +1,330 @@
+// The GUI's batch workspace: the folder tree, the task list and its search,
+// the output folders, Compress All and its panel, and their routes.
+#include <algorithm>
+#include <system_error>
+
+#include "core/text_format.h"
+#include "ui/folder_search.h"
+#include "ui/gui_application.h"
+#include "ui/interface_texts.h"
+#include "ui/movie_collector.h"
+#include "ui/panel_variables.h"
+#include "ui/run_error_texts.h"
+#include "ui/task_status.h"
+
+namespace kv::gui {
+
+namespace {
+
+namespace text = gui_text;
+
+// A search tells where it is and what it added at most this often.
+constexpr auto kSearchNoteEvery = std::chrono::milliseconds(150);
+
+}  // namespace
+
+json GuiApp::StatusJson(const OptimizationTask& task) {
+  static constexpr const char* kKinds[] = {"", "bar", "text"};
+  const TaskStatus st = StatusOf(StateOf(task), [this](std::string_view t) { return T(t); });
+  return {{"kind", kKinds[static_cast<int>(st.kind)]},
+          {"percent", st.percent},
+          {"text", st.text},
+          {"red", st.red}};
+}
+
+// The name a result went to when the run had to number it; empty otherwise.
+std::string GuiApp::NumberedResult(const OptimizationTask& task) {
+  const auto r = task.GetResult();
+  if (r.writtenPath.empty()) return {};
+  const std::string name = std::filesystem::path(r.writtenPath).filename().string();
+  return name == task.OutputName() ? std::string() : name;
+}
+
+json GuiApp::BatchRows(size_t from) {
+  json rows = json::array();
+  for (const auto& r : batch_.Rows(from))
+    rows.push_back({{"id", r.id},
+                    {"text", r.text},
+                    {"status", StatusJson(*r.task)},
+                    {"result", NumberedResult(*r.task)}});
+  return {{"generation", batch_.Generation()}, {"from", from}, {"rows", std::move(rows)}};
+}
+
+json GuiApp::OutputFolders() const {
+  return {{"recent", settings_.RecentFolders()}, {"current", settings_.CurrentFolderIndex()}};
+}
+
+json GuiApp::ListState() {
+  return {{"generation", batch_.Generation()},
+          {"count", batch_.Size()},
+          {"searching", searching_.load()},
+          {"anyFinished", batch_.AnyFinished()}};
+}
+
+// Callers hold mutex_.
+json GuiApp::Batch() {
+  json out = BatchRows(0);
+  out.update(ListState());
+  out["folders"] = OutputFolders();
+  out["treeItem"] = settings_.Entry("LastTreeItem");
+  std::lock_guard lock(batchMutex_);
+  out["panel"] = batchPanel_;
+  out["searchComplete"] = searchComplete_;
+  return out;
+}
+
+// The folders, movies and projectors of a folder, for the tree.
+json GuiApp::Tree(const json& b) {
+  std::filesystem::path folder = b.value("folder", "/");
+  if (folder.empty() || !folder.is_absolute()) folder = "/";
+  folder = folder.lexically_normal();
+  json dirs = json::array(), files = json::array();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
+                                         ec);
+  if (ec) return json{{"ok", false}, {"folder", folder.string()}};
+  for (const auto& e : it) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(".")) continue;
+    if (e.is_directory(ec)) {
+      dirs.push_back(name);
+    } else if (e.is_regular_file(ec) &&
+               (HasEnding(e.path(), ".swf") || (HasEnding(e.path(), ".exe") && IsProjectorFile(e.path())))) {
+      files.push_back(name);
+    }
+  }
+  std::sort(dirs.begin(), dirs.end());
+  std::sort(files.begin(), files.end());
+  return json{{"ok", true}, {"folder", folder.string()}, {"dirs", dirs}, {"files", files}};
+}
+
+// The movie for the small player with its category sizes, or the message the preview area shows.
+json GuiApp::PreviewMovie(const std::filesystem::path& path) {
+  OpenedMovie movie;
+  std::string why;
+  if (path.empty() || !OpenMovieFile(path, temp_, movie, why))
+    return {{"ok", false}, {"message", T(text::kCorrupted)}};
+  std::lock_guard lock(batchMutex_);
+  if (!batchPreviewId_.empty()) shelf_.Remove(batchPreviewId_);
+  batchPreviewId_ = shelf_.Add(movie.input);
+  json m = MovieJson(batchPreviewId_, movie.statistics);
+  m["bytes"] = movie.statistics.bytes;
+  return {{"ok", true}, {"movie", std::move(m)}};
+}
+
+// Callers hold mutex_.
+json GuiApp::TreeSelect(const json& b) {
+  const std::string path = b.value("path", "");
+  settings_.SetEntry("LastTreeItem", path);
+  SaveSession();
+  std::error_code ec;
+  if (path.empty()) return {{"ok", false}};
+  if (std::filesystem::is_directory(path, ec)) return {{"ok", true}, {"folder", true}};
+  return PreviewMovie(path);
+}
+
+// A movie the user adds: previewed first; the reason when it is refused.
+json GuiApp::BatchAdd(const json& b) {
+  if (BatchBusy()) return {{"ok", false}};
+  const std::filesystem::path path = b.value("path", "");
+  if (!HasEnding(path, ".swf") && !HasEnding(path, ".exe"))
+    return {{"ok", false}, {"message", T(text::kCorrupted)}};
+  json preview = PreviewMovie(path);
+  if (!preview.value("ok", false)) return preview;
+  int64_t id = 0;
+  const Refusal r = batch_.Add(path, {}, &id);
+  if (r != Refusal::kNone)
+    return {{"ok", false},
+            {"message", T(r == Refusal::kDuplicate ? text::kAlreadyListed : text::kCorrupted)},
+            {"movie", preview["movie"]}};
+  PublishList();
+  return {{"ok", true}, {"id", id}, {"movie", preview["movie"]}};
+}
+
+// "Add folder", or "Cancel" while a search runs.
+json GuiApp::BatchSearch(const json& b) {
+  if (searching_.load()) {
+    searchCancel_ = true;
+    return {{"ok", true}, {"cancelled", true}};
+  }
+  const std::filesystem::path folder = b.value("folder", "");
+  if (manager_.IsRunActive() || folder.empty()) return {{"ok", false}};
+  if (search_.joinable()) search_.join();
+  searchCancel_ = false;
+  searching_ = true;
+  {
+    std::lock_guard lock(batchMutex_);
+    searchComplete_.clear();
+  }
+  try {
+    search_ = std::thread([this, folder] { SearchThread(folder); });
+  } catch (const std::system_error& e) {
+    searching_ = false;
+    std::string said = T(text::kSearchFailed);
+    if (const size_t at = said.find("%d"); at != std::string::npos)
+      said.replace(at, 2, std::to_string(e.code().value()));
+    return {{"ok", false}, {"message", said}};
+  }
+  server_.Events().Publish({"search", json{{"searching", true}}.dump(), {}});
+  return {{"ok", true}};
+}
+
+void GuiApp::SearchThread(const std::filesystem::path& folder) {
+  const std::string where = T(text::kSearchingIn) + " ";
+  Clock::time_point lastNote{}, lastRows{};
+  const int taken = SearchFolder(folder, temp_.Folder(), &searchCancel_,
+                                 {[&](const std::filesystem::path& f) {
+                                    if (Clock::now() - lastNote < kSearchNoteEvery) return;
+                                    lastNote = Clock::now();
+                                    SetStatus(where + f.string(), false);
+                                  },
+                                  [&](const std::filesystem::path& f) {
+                                    if (batch_.Add(f, folder) != Refusal::kNone) return false;
+                                    if (Clock::now() - lastRows >= kSearchNoteEvery) {
+                                      lastRows = Clock::now();
+                                      PublishList();
+                                    }
+                                    return true;
+                                  }});
+  SetStatus(T(text::kReady), false);
+  const std::string complete =
+      T(text::kSearchComplete) + ";" + std::to_string(taken) + " " + T(text::kFilesAdded);
+  {
+    std::lock_guard lock(batchMutex_);
+    searchComplete_ = complete;
+  }
+  searching_ = false;
+  PublishList();
+  server_.Events().Publish({"search", json{{"searching", false}, {"complete", complete}}.dump(), {}});
+}
+
+// Cancel, then join: the search stops at its next entry.
+void GuiApp::EndSearch() {
+  searchCancel_ = true;
+  if (search_.joinable()) search_.join();
+}
+
+json GuiApp::BatchRemove(const json& b, std::string_view which) {
+  if (BatchBusy()) return {{"ok", false}};
+  size_t n = 0;
+  if (which == "selected") {
+    std::vector<int64_t> ids;
+    for (const auto& id : b.value("ids", json::array()))
+      if (id.is_number_integer()) ids.push_back(id.get<int64_t>());
+    n = batch_.Remove(ids);
+  } else if (which == "all") {
+    n = batch_.RemoveAll();
+  } else {
+    n = batch_.RemoveFinished();
+  }
+  PublishList();
+  return {{"ok", true}, {"removed", n}};
+}
+
+// Callers hold mutex_.
+json GuiApp::BatchOutput(const json& b) {
+  if (manager_.IsRunActive()) return {{"ok", false}, {"folders", OutputFolders()}};
+  if (const std::string folder = b.value("folder", ""); !folder.empty())
+    settings_.AddOutputFolder(folder);
+  else if (b.contains("index"))
+    settings_.ChooseOutputFolder(b.value("index", -1));
+  SaveSession();
+  return {{"ok", true}, {"folders", OutputFolders()}};
+}
+
+void GuiApp::StopRun() {
+  if (manager_.IsRunActive() && !manager_.IsCancelRequested()) {
+    // The text first: the run's end may follow at once and must have the last word.
+    SetStatus(T(text::kCancelling), false);
+    manager_.Stop();
+    CancelQuestion();
+  }
+}
+
+// Compress All, or Stop during a run. Callers hold mutex_, not batchMutex_:
+// the last run's worker may still need that one to report its end.
+json GuiApp::CompressAll() {
+  if (manager_.IsRunActive()) {
+    StopRun();
+    return {{"ok", true}, {"stopping", true}};
+  }
+  if (searching_.load()) return {{"ok", false}};
+  const auto rows = batch_.Rows();
+  if (rows.empty()) return {{"ok", false}};
+  manager_.WaitForRun();
+  RunSettings run;
+  run.outputFolder = settings_.CurrentFolder();
+  run.logPath = LogFileReady();
+  run.tempFiles = &temp_;
+  run.numberClashes = true;
+  manager_.SetRunSettings(run);
+  {
+    std::lock_guard question(questionMutex_);
+    questionCancelled_ = false;
+  }
+  std::vector<TaskRef> tasks;
+  {
+    std::lock_guard lock(batchMutex_);
+    runRows_.clear();
+    for (const auto& r : rows) {
+      runRows_.emplace_back(r.id, r.text);
+      tasks.push_back(r.task);
+    }
+    batchActive_ = true;
+    batchPanel_ = {{"xml_url", "/captions/batch.xml"}, {"current_state", "0"}};
+  }
+  if (!manager_.StartBatchRun(tasks, this)) {
+    std::lock_guard lock(batchMutex_);
+    batchActive_ = false;
+    batchPanel_ = json::object();
+    return {{"ok", false}, {"message", T(text::kCannotStart) + " " + std::string(kSupportAddress)}};
+  }
+  SetStatus(T(text::kOptimizing), false);
+  SettingsChanged();
+  json panel;
+  {
+    std::lock_guard lock(batchMutex_);
+    panel = batchPanel_;
+  }
+  server_.Events().Publish({"batchRun", json{{"active", true}, {"panel", panel}}.dump(), {}});
+  return {{"ok", true}};
+}
+
+// On the worker, once a batch run has ended: the panel's end state.
+void GuiApp::BatchComplete(const RunSummary& s) {
+  std::unique_lock lock(batchMutex_);
+  if (!batchActive_) return;
+  batchActive_ = false;
+  const int state = s.filesFailed > 0 ? 2 : s.cancelled != 0 ? 3 : 1;
+  batchPanel_["current_state"] =
+      Format("%d;%d;%2.2f;%s;%d", state, static_cast<int>(runRows_.size()), s.averageSaving,
+             DurationText(s.durationMicroseconds).c_str(), s.filesFailed);
+  batchPanel_["log_url"] = "/log";
+  const json panel = batchPanel_;
+  lock.unlock();
+  server_.Events().Publish({"batchRun", json{{"active", false}, {"panel", panel}}.dump(), {}});
+  PublishList();
+}
+
+void GuiApp::AddBatchRoutes() {
+  server_.Post("/api/tree", [this](const json& b) { return Tree(b); });
+  server_.Post("/api/batch/rows", [this](const json& b) {
+    const int64_t from = b.value("from", int64_t{0});
+    return BatchRows(from > 0 ? static_cast<size_t>(from) : 0);
+  });
+  server_.Post("/api/batch/tree-select", Locked([this](const json& b) { return TreeSelect(b); }));
+  server_.Post("/api/batch/preview", [this](const json& b) {
+    const TaskRef task = batch_.Task(b.value("id", int64_t{0}));
+    return task ? PreviewMovie(task->InputPath()) : json{{"ok", false}, {"message", T(text::kCorrupted)}};
+  });
+  server_.Post("/api/batch/add", Locked([this](const json& b) { return BatchAdd(b); }));
+  server_.Post("/api/batch/search", Locked([this](const json& b) { return BatchSearch(b); }));
+  server_.Post("/api/batch/remove", Locked([this](const json& b) { return BatchRemove(b, "selected"); }));
+  server_.Post("/api/batch/remove-all", Locked([this](const json& b) { return BatchRemove(b, "all"); }));
+  server_.Post("/api/batch/remove-optimized",
+               Locked([this](const json& b) { return BatchRemove(b, "optimized"); }));
+  server_.Post("/api/batch/output", Locked([this](const json& b) { return BatchOutput(b); }));
+  server_.Post("/api/batch/compress", Locked([this](const json&) { return CompressAll(); }));
+}
+
+}  // namespace kv::gui
