@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/text_format.h"
+#include "ui/folder_listing.h"
 #include "ui/folder_search.h"
 #include "ui/gui_application.h"
 #include "ui/interface_texts.h"
@@ -78,24 +79,11 @@ json GuiApp::Tree(const json& b) {
   std::filesystem::path folder = b.value("folder", "/");
   if (folder.empty() || !folder.is_absolute()) folder = "/";
   folder = folder.lexically_normal();
-  json dirs = json::array(), files = json::array();
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
-                                         ec);
-  if (ec) return json{{"ok", false}, {"folder", folder.string()}};
-  for (const auto& e : it) {
-    const std::string name = e.path().filename().string();
-    if (name.starts_with(".")) continue;
-    if (e.is_directory(ec)) {
-      dirs.push_back(name);
-    } else if (e.is_regular_file(ec) &&
-               (HasEnding(e.path(), ".swf") || (HasEnding(e.path(), ".exe") && IsProjectorFile(e.path())))) {
-      files.push_back(name);
-    }
-  }
-  std::sort(dirs.begin(), dirs.end());
-  std::sort(files.begin(), files.end());
-  return json{{"ok", true}, {"folder", folder.string()}, {"dirs", dirs}, {"files", files}};
+  const FolderListing list = ListFolder(folder, [](const std::filesystem::path& f) {
+    return HasEnding(f, ".swf") || (HasEnding(f, ".exe") && IsProjectorFile(f));
+  });
+  if (!list.ok) return json{{"ok", false}, {"folder", folder.string()}};
+  return json{{"ok", true}, {"folder", folder.string()}, {"dirs", list.folders}, {"files", list.files}};
 }
 
 // The movie for the small player with its category sizes, or the message the preview area shows.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ui/folder_listing.h"
 #include "ui/gui_application.h"
 #include "ui/interface_texts.h"
 #include "ui/panel_variables.h"
@@ -224,33 +225,20 @@ json GuiApp::Browse(const json& b) {
   for (const auto& f : kChooserFilters)
     if (f.name == kind) filter = &f;
   std::filesystem::path folder = b.value("folder", "");
-  std::error_code ec;
   if (folder.empty() || !folder.is_absolute()) {
     const char* home = std::getenv("HOME");
     folder = home != nullptr && *home != '\0' ? std::filesystem::path(home) : std::filesystem::path("/");
   }
   folder = folder.lexically_normal();
-  json dirs = json::array(), files = json::array();
-  std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
-                                         ec);
-  if (ec) return json{{"ok", false}, {"folder", folder.string()}, {"message", T(text::kNoFolder)}};
-  for (const auto& e : it) {
-    const std::string name = e.path().filename().string();
-    if (name.starts_with(".")) continue;
-    if (e.is_directory(ec)) {
-      dirs.push_back(name);
-    } else if (filter->files && e.is_regular_file(ec) &&
-               (filter->ending.empty() || HasEnding(e.path(), filter->ending))) {
-      files.push_back(name);
-    }
-  }
-  std::sort(dirs.begin(), dirs.end());
-  std::sort(files.begin(), files.end());
+  const FolderListing list = ListFolder(folder, [filter](const std::filesystem::path& f) {
+    return filter->files && (filter->ending.empty() || HasEnding(f, filter->ending));
+  });
+  if (!list.ok) return json{{"ok", false}, {"folder", folder.string()}, {"message", T(text::kNoFolder)}};
   return json{{"ok", true},
               {"folder", folder.string()},
               {"parent", folder.has_relative_path() ? folder.parent_path().string() : std::string()},
-              {"dirs", dirs},
-              {"files", files}};
+              {"dirs", list.folders},
+              {"files", list.files}};
 }
 
 void GuiApp::AddSingleRoutes() {
