@@ -58,7 +58,6 @@ GuiApp::GuiApp(CommandLineJob job, std::filesystem::path program, std::filesyste
   AddRoutes();
 }
 
-// The player check's message; empty when Ruffle is ready.
 std::string GuiApp::PlayerProblem() {
   return RuffleMessage(ruffle_, [this](std::string_view t) { return T(t); });
 }
@@ -68,9 +67,6 @@ bool GuiApp::Idle() {
          Clock::now() - server_.Events().LastSeen() > kIdleLimit;
 }
 
-// The command-line job: the batch tab, each movie added as the user would,
-// targets, the output folder made current, the preset, then Compress All. An
-// unknown preset selects Basic, says so and starts nothing.
 void GuiApp::StartJob() {
   if (job_.movies.empty()) return;
   std::lock_guard lock(mutex_);
@@ -110,8 +106,6 @@ void GuiApp::StartJob() {
   if (start) CompressAll();
 }
 
-// At the end: the run stopped at its next step, the presets and settings saved,
-// every page told.
 void GuiApp::Finish() {
   EndSearch();
   if (manager_.IsRunActive()) {
@@ -127,7 +121,6 @@ void GuiApp::Finish() {
   server_.Stop({"ended", json{{"text", translator_->Translate(text::kEnded)}}.dump(), {}});
 }
 
-// RunObserver, on the worker thread: publish and go on.
 void GuiApp::OnOptimizeProgress(const OptimizationTask& task, const ProgressInfo& info) {
   if (info.rowIndex < 0) {
     std::lock_guard lock(singleMutex_);
@@ -238,7 +231,6 @@ void GuiApp::CancelQuestion() {
   questionReady_.notify_all();
 }
 
-// Temporary texts last 5 seconds; another one meanwhile is dropped.
 void GuiApp::SetStatus(const std::string& text, bool temporary) {
   {
     std::lock_guard lock(statusMutex_);
@@ -254,8 +246,6 @@ void GuiApp::SetStatus(const std::string& text, bool temporary) {
   server_.Events().Publish({"status", json{{"text", text}, {"temporary", temporary}}.dump(), {}});
 }
 
-// The Options values of the GUI and the application settings, written at
-// once, so a killed server loses nothing. Callers hold mutex_.
 void GuiApp::SaveSession() {
   auto options = store_.Section(kStoreOptions);
   options.SetNumber(kRememberLastSwf, remember_ ? 1 : 0);
@@ -451,7 +441,6 @@ void GuiApp::AddRoutes() {
   server_.Post("/api/preset/delete", Locked([this](const json& b) { return PresetChange(b, false); }));
 }
 
-// Save or delete; a question goes back to the page, which sends its answer along next time.
 json GuiApp::PresetChange(const json& b, bool save) {
   std::string name = b.value("name", "");
   const auto notSpace = name.find_first_not_of(" \t\r\n");

@@ -78,14 +78,12 @@ class PagePrompter : public PresetPrompter {
 class GuiApp : public RunObserver {
  public:
   GuiApp(CommandLineJob job, std::filesystem::path program, std::filesystem::path web);
-
   ~GuiApp() override { EndSearch(); }
   GuiApp(const GuiApp&) = delete;
   GuiApp& operator=(const GuiApp&) = delete;
 
   // The player check's message; empty when Ruffle is ready.
   std::string PlayerProblem();
-
   bool Start(std::string& error) { return server_.Start(error); }
   GuiServer& Server() { return server_; }
   bool QuitRequested() const { return quit_.load(); }
@@ -104,20 +102,14 @@ class GuiApp : public RunObserver {
 
   // RunObserver, on the worker thread: publish and go on.
   void OnOptimizeProgress(const OptimizationTask& task, const ProgressInfo& info) override;
-
   void OnOptimizeComplete(const RunSummary& s) override;
-
   bool AskDropFilters(const OptimizationTask&, std::string_view question) override;
 
  private:
   void AddNotice(std::string text);
-
   void LoadLanguage();
-
   void WriteCaptions();
-
   std::optional<bool> StoredAnswer(std::string_view name);
-
   void CancelQuestion();
 
   // Temporary texts last 5 seconds; another one meanwhile is dropped.
@@ -128,7 +120,6 @@ class GuiApp : public RunObserver {
   void SaveSession();
 
   void SavePresets();
-
   std::string T(std::string_view english) { return translator_->Translate(english); }
 
   // ---- the single-movie workspace ---------------------------------------
@@ -146,13 +137,9 @@ class GuiApp : public RunObserver {
 
   // Callers hold mutex_. False with the page's message when the file cannot be opened.
   bool OpenSingleMovie(const std::filesystem::path& path, std::string& message);
-
   json MovieJson(const std::string& id, const SWFStatistics& st) const;
-
   json Single();
-
   json SingleLocked();
-
   void PublishSingle() { server_.Events().Publish({"single", Single().dump(), {}}); }
 
   // Callers hold mutex_, not singleMutex_: the last run's worker may still need
@@ -170,16 +157,12 @@ class GuiApp : public RunObserver {
 
   // The name a result went to when the run had to number it; empty otherwise.
   static std::string NumberedResult(const OptimizationTask& task);
-
   json BatchRows(size_t from);
-
   json OutputFolders() const;
-
   json ListState();
 
   // Callers hold mutex_.
   json Batch();
-
   void PublishList() { server_.Events().Publish({"batch", ListState().dump(), "batch"}); }
 
   // The folders, movies and projectors of a folder, for the tree.
@@ -196,17 +179,14 @@ class GuiApp : public RunObserver {
 
   // "Add folder", or "Cancel" while a search runs.
   json BatchSearch(const json& b);
-
   void SearchThread(const std::filesystem::path& folder);
 
   // Cancel, then join: the search stops at its next entry.
   void EndSearch();
-
   json BatchRemove(const json& b, std::string_view which);
 
   // Callers hold mutex_.
   json BatchOutput(const json& b);
-
   void StopRun();
 
   // Compress All, or Stop during a run. Callers hold mutex_, not batchMutex_:
@@ -215,19 +195,12 @@ class GuiApp : public RunObserver {
 
   // On the worker, once a batch run has ended: the panel's end state.
   void BatchComplete(const RunSummary& s);
-
   json Browse(const json& b);
-
   json Texts();
-
   int32_t SelectorButton() const;
-
   json Selector();
-
   json Settings();
-
   json State();
-
   void SettingsChanged() { server_.Events().Publish({"settings", "{}", {}}); }
 
   template <typename F>

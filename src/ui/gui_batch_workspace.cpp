@@ -33,7 +33,6 @@ json GuiApp::StatusJson(const OptimizationTask& task) {
           {"red", st.red}};
 }
 
-// The name a result went to when the run had to number it; empty otherwise.
 std::string GuiApp::NumberedResult(const OptimizationTask& task) {
   const auto r = task.GetResult();
   if (r.writtenPath.empty()) return {};
@@ -62,7 +61,6 @@ json GuiApp::ListState() {
           {"anyFinished", batch_.AnyFinished()}};
 }
 
-// Callers hold mutex_.
 json GuiApp::Batch() {
   json out = BatchRows(0);
   out.update(ListState());
@@ -74,7 +72,6 @@ json GuiApp::Batch() {
   return out;
 }
 
-// The folders, movies and projectors of a folder, for the tree.
 json GuiApp::Tree(const json& b) {
   std::filesystem::path folder = b.value("folder", "/");
   if (folder.empty() || !folder.is_absolute()) folder = "/";
@@ -86,7 +83,6 @@ json GuiApp::Tree(const json& b) {
   return json{{"ok", true}, {"folder", folder.string()}, {"dirs", list.folders}, {"files", list.files}};
 }
 
-// The movie for the small player with its category sizes, or the message the preview area shows.
 json GuiApp::PreviewMovie(const std::filesystem::path& path) {
   OpenedMovie movie;
   std::string why;
@@ -100,7 +96,6 @@ json GuiApp::PreviewMovie(const std::filesystem::path& path) {
   return {{"ok", true}, {"movie", std::move(m)}};
 }
 
-// Callers hold mutex_.
 json GuiApp::TreeSelect(const json& b) {
   const std::string path = b.value("path", "");
   settings_.SetEntry("LastTreeItem", path);
@@ -111,7 +106,6 @@ json GuiApp::TreeSelect(const json& b) {
   return PreviewMovie(path);
 }
 
-// A movie the user adds: previewed first; the reason when it is refused.
 json GuiApp::BatchAdd(const json& b) {
   if (BatchBusy()) return {{"ok", false}};
   const std::filesystem::path path = b.value("path", "");
@@ -129,7 +123,6 @@ json GuiApp::BatchAdd(const json& b) {
   return {{"ok", true}, {"id", id}, {"movie", preview["movie"]}};
 }
 
-// "Add folder", or "Cancel" while a search runs.
 json GuiApp::BatchSearch(const json& b) {
   if (searching_.load()) {
     searchCancel_ = true;
@@ -186,7 +179,6 @@ void GuiApp::SearchThread(const std::filesystem::path& folder) {
   server_.Events().Publish({"search", json{{"searching", false}, {"complete", complete}}.dump(), {}});
 }
 
-// Cancel, then join: the search stops at its next entry.
 void GuiApp::EndSearch() {
   searchCancel_ = true;
   if (search_.joinable()) search_.join();
@@ -209,7 +201,6 @@ json GuiApp::BatchRemove(const json& b, std::string_view which) {
   return {{"ok", true}, {"removed", n}};
 }
 
-// Callers hold mutex_.
 json GuiApp::BatchOutput(const json& b) {
   if (manager_.IsRunActive()) return {{"ok", false}, {"folders", OutputFolders()}};
   if (const std::string folder = b.value("folder", ""); !folder.empty())
@@ -229,8 +220,6 @@ void GuiApp::StopRun() {
   }
 }
 
-// Compress All, or Stop during a run. Callers hold mutex_, not batchMutex_:
-// the last run's worker may still need that one to report its end.
 json GuiApp::CompressAll() {
   if (manager_.IsRunActive()) {
     StopRun();
@@ -278,7 +267,6 @@ json GuiApp::CompressAll() {
   return {{"ok", true}};
 }
 
-// On the worker, once a batch run has ended: the panel's end state.
 void GuiApp::BatchComplete(const RunSummary& s) {
   std::unique_lock lock(batchMutex_);
   if (!batchActive_) return;

@@ -29,14 +29,12 @@ constexpr ChooserFilter kChooserFilters[] = {
 
 }  // namespace
 
-// ---- the single-movie workspace ---------------------------------------
 std::filesystem::path GuiApp::CaptionsFile(std::string_view name) const {
   for (size_t i = 0; i < std::size(kCaptionNames) && i < captionFiles_.size(); ++i)
     if (kCaptionNames[i] == name) return captionFiles_[i];
   return {};
 }
 
-// The panel's start values, and the last movie when the user wants it back.
 void GuiApp::InitSingle() {
   single_.panel = {{"screen", "1"},
                    {"view", "info"},
@@ -48,7 +46,6 @@ void GuiApp::InitSingle() {
   if (remember_ && !last.empty()) OpenSingleMovie(last, message);
 }
 
-// The run log's path, its folder made first: a fresh home has none yet.
 std::filesystem::path GuiApp::LogFileReady() {
   const auto log = settings_.LogFile();
   std::string error;
@@ -57,7 +54,6 @@ std::filesystem::path GuiApp::LogFileReady() {
   return log;
 }
 
-// Callers hold singleMutex_.
 void GuiApp::DropPreviewFile() {
   if (!single_.resultId.empty()) shelf_.Remove(single_.resultId);
   single_.resultId.clear();
@@ -66,7 +62,6 @@ void GuiApp::DropPreviewFile() {
   single_.previewFile.clear();
 }
 
-// Callers hold mutex_. False with the page's message when the file cannot be opened.
 bool GuiApp::OpenSingleMovie(const std::filesystem::path& path, std::string& message) {
   OpenedMovie movie;
   std::string why;
@@ -127,8 +122,6 @@ json GuiApp::SingleLocked() {
   return out;
 }
 
-// Callers hold mutex_, not singleMutex_: the last run's worker may still need
-// that one to report its end before it can be joined.
 json GuiApp::StartSingle(const json& b) {
   if (manager_.IsRunActive()) return json{{"ok", false}};
   manager_.WaitForRun();
@@ -183,7 +176,6 @@ json GuiApp::StartSingle(const json& b) {
   return json{{"ok", true}};
 }
 
-// On the worker, once the single run has ended: the panel's values and the result to show.
 void GuiApp::SingleComplete(const RunSummary& s) {
   std::unique_lock lock(singleMutex_);
   if (!single_.active || !single_.task) return;
