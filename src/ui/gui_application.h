@@ -84,6 +84,7 @@ class GuiApp : public RunObserver {
 
   // The player check's message; empty when Ruffle is ready.
   std::string PlayerProblem();
+
   bool Start(std::string& error) { return server_.Start(error); }
   GuiServer& Server() { return server_; }
   bool QuitRequested() const { return quit_.load(); }
@@ -102,6 +103,7 @@ class GuiApp : public RunObserver {
 
   // RunObserver, on the worker thread: publish and go on.
   void OnOptimizeProgress(const OptimizationTask& task, const ProgressInfo& info) override;
+
   void OnOptimizeComplete(const RunSummary& s) override;
   bool AskDropFilters(const OptimizationTask&, std::string_view question) override;
 
@@ -137,6 +139,7 @@ class GuiApp : public RunObserver {
 
   // Callers hold mutex_. False with the page's message when the file cannot be opened.
   bool OpenSingleMovie(const std::filesystem::path& path, std::string& message);
+
   json MovieJson(const std::string& id, const SWFStatistics& st) const;
   json Single();
   json SingleLocked();
@@ -149,6 +152,9 @@ class GuiApp : public RunObserver {
   // On the worker, once the single run has ended: the panel's values and the result to show.
   void SingleComplete(const RunSummary& s);
 
+  // The chooser: a folder's folders and the files of one kind.
+  json Browse(const json& b);
+
   // ---- the batch workspace ----------------------------------------------
 
   bool BatchBusy() const { return searching_.load() || manager_.IsRunActive(); }
@@ -157,12 +163,14 @@ class GuiApp : public RunObserver {
 
   // The name a result went to when the run had to number it; empty otherwise.
   static std::string NumberedResult(const OptimizationTask& task);
+
   json BatchRows(size_t from);
   json OutputFolders() const;
   json ListState();
 
   // Callers hold mutex_.
   json Batch();
+
   void PublishList() { server_.Events().Publish({"batch", ListState().dump(), "batch"}); }
 
   // The folders, movies and projectors of a folder, for the tree.
@@ -179,14 +187,17 @@ class GuiApp : public RunObserver {
 
   // "Add folder", or "Cancel" while a search runs.
   json BatchSearch(const json& b);
+
   void SearchThread(const std::filesystem::path& folder);
 
   // Cancel, then join: the search stops at its next entry.
   void EndSearch();
+
   json BatchRemove(const json& b, std::string_view which);
 
   // Callers hold mutex_.
   json BatchOutput(const json& b);
+
   void StopRun();
 
   // Compress All, or Stop during a run. Callers hold mutex_, not batchMutex_:
@@ -195,7 +206,9 @@ class GuiApp : public RunObserver {
 
   // On the worker, once a batch run has ended: the panel's end state.
   void BatchComplete(const RunSummary& s);
-  json Browse(const json& b);
+
+  // ---- the settings and the page's state -------------------------------
+
   json Texts();
   int32_t SelectorButton() const;
   json Selector();
