@@ -39,7 +39,7 @@ done
 scripts/sanitized_build.sh "${names[@]}"
 
 mkdir -p "$work"/{seeds,corpus,findings,logs}
-# Cut from the corpus the first time, and again when a target has no seed folder yet.
+# Seeds come from the shared movies once, and again for a target that has no seed folder.
 missing_seeds=false
 for t in "${targets[@]}"; do [ -d "$work/seeds/${t%% *}" ] || missing_seeds=true; done
 if $missing_seeds; then

@@ -47,7 +47,8 @@ inline constexpr double kBasicFidelityBudget = 0.05;
 struct FidelityParams {
   double pixels = 0;  // 0: no check
   // Edges over a bitmap fill, and masks over whatever they clip, show a moved
-  // edge as a seam across a picture: such characters get this share of the budget.
+  // edge as a seam across a picture, and a morph shows it in every frame of its
+  // tween: such characters get this share of the budget.
   double tightShare = 0.5;
   // Letters are where edges lie densest: a page of 12 px text has an edge in
   // most of its pixels, and players sample coverage at a few points a pixel, so

@@ -1,7 +1,7 @@
 // The fidelity budget of one character: how far, in pixels at the largest size
 // the movie shows it, point reduction and rescaling together may still move
 // its edges. Characters whose edges cross pictures (bitmap fills, masks and
-// clipping layers) get the tighter share.
+// clipping layers), and morph shapes, get the tighter share.
 #pragma once
 
 #include <string>

@@ -6,7 +6,6 @@
 #include "analysis/swf_table.h"
 #include "core/morph_shapes.h"
 #include "core/movie.h"
-#include "optimize/geometry/fidelity_budget.h"
 #include "optimize/geometry/rescale_geometry.h"
 #include "optimize/geometry/rescale_steps.h"
 #include "optimize/run/optimize_steps.h"
