@@ -20,7 +20,8 @@ struct ImageParams {
   bool lossy = true;
   double ratio = 0;  // RatioInPictures
   int32_t jpegQuality = 0;
-  bool keepMetadata = true;  // also keeps the movie's Metadata tag
+  bool keepMetadata = true;      // EXIF segments written again by the lossy JPEG encoding
+  bool keepMetadataTag = false;  // the movie's Metadata tag (an XMP packet no player reads)
   bool forceJpeg = false;
   bool jpegProgressive = false;  // exact JPEG packings written progressively
   bool losslessToPng = false;    // opaque lossless bitmaps as PNG in DefineBitsJPEG2 when smaller

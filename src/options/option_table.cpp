@@ -20,6 +20,9 @@ constexpr OptionDef kOptions[] = {
     {"HeuristicInPictures", kBoolean, kNone},
     {"HeuristicInShapes", kBoolean, kNone},
     {"JPEGQuality", kInteger, kPictures},
+    // The Metadata tag (the XMP packet authoring tools write) is dropped in every
+    // option set unless this keeps it; players never read it.
+    {"KeepMetadataTag", kBoolean, kNone},
     // Exact JPEG packings written progressively; off, since old players' support
     // for progressive JPEG in bitmap tags is not established.
     {"JpegProgressive", kBoolean, kNone},

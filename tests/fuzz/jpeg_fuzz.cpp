@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   std::vector<uint8_t> out;
   if (kv::DecodeJpeg(jpeg, image, metadata, error)) kv::EncodeJpeg(image, 50, metadata, true, out);
-  kv::TranscodeJpeg(jpeg, (flags & 2) != 0, true, out, error);
+  kv::TranscodeJpeg(jpeg, (flags & 2) != 0, out, error);
   return 0;
 }

@@ -32,6 +32,7 @@ const Expected kExpectedOptions[] = {
     {"HeuristicInShapes", {F, F, F, F, F}},
     {"JPEGQuality", {"90", "60", "90", "90", "90"}},
     {"JpegProgressive", {F, F, F, F, F}},
+    {"KeepMetadataTag", {F, F, F, F, F}},
     {"LosslessToPng", {F, F, F, F, F}},
     {"Morphs", {T, T, T, T, T}},
     {"NotUsedTags", {F, F, F, F, F}},
@@ -77,6 +78,7 @@ const Expected kExpectedOptions[] = {
 const std::set<std::string> kBooleanKeys = {"AllToSprite",
                                             "Fonts",
                                             "JpegProgressive",
+                                            "KeepMetadataTag",
                                             "LosslessToPng",
                                             "ForceJpeg",
                                             "HeuristicInFonts",
@@ -124,9 +126,9 @@ TEST(BuiltInPresets, EveryOptionOfEveryPresetHoldsExactly) {
       const OptionValue v = p.GetOption(e.key);
       EXPECT_EQ(v.ToString(), e.values[i]) << p.GetName() << " " << e.key;
       const bool text = std::string(e.key) == "name" || std::string(e.key) == "FidelityBudget";
-      const OptionKind kind = text                         ? OptionKind::kText
-                              : kBooleanKeys.count(e.key)  ? OptionKind::kBoolean
-                                                           : OptionKind::kInteger;
+      const OptionKind kind = text                        ? OptionKind::kText
+                              : kBooleanKeys.count(e.key) ? OptionKind::kBoolean
+                                                          : OptionKind::kInteger;
       EXPECT_EQ(v.Kind(), kind) << p.GetName() << " " << e.key;
     }
   }

@@ -72,7 +72,7 @@ class ImageStep {
       if (const auto* tag = static_cast<const CTag*>(bitmaps.Get(i)))
         definitions[CharacterId(*tag)] =
             static_cast<uint8_t>(std::min(definitions[CharacterId(*tag)] + 1, 2));
-    if (!params_.keepMetadata) DropMetadata();
+    if (!params_.keepMetadataTag) DropMetadata();
     PackSharedTables();
     for (int i = 0; i < bitmaps.Count(); ++i) {
       auto* tag = static_cast<CTag*>(bitmaps.Get(i));
@@ -437,7 +437,7 @@ class ImageStep {
     const std::vector<uint8_t> decodable = data.Decodable();
     std::vector<uint8_t> jpeg;
     std::string error;
-    if (!TranscodeJpeg(decodable, params_.jpegProgressive, params_.keepMetadata, jpeg, error)) {
+    if (!TranscodeJpeg(decodable, params_.jpegProgressive, jpeg, error)) {
       Log(Format("Image %u: JPEG left as it is: %s", id, error.c_str()));
       return;
     }
@@ -554,7 +554,7 @@ class ImageStep {
       std::string error;
       Image32 old, now;
       JpegMetadata metadata;
-      if (!TranscodeJpeg(joined, params_.jpegProgressive, params_.keepMetadata, jpeg, error) ||
+      if (!TranscodeJpeg(joined, params_.jpegProgressive, jpeg, error) ||
           !DecodeJpeg(joined, old, metadata, error) || !DecodeJpeg(jpeg, now, metadata, error) ||
           old.width != now.width || old.height != now.height || old.pixels != now.pixels) {
         Log(

@@ -115,15 +115,27 @@ int EncodeInto(jpeg_compress_struct& cinfo, ErrorManager& errors, const Image32&
   return 0;
 }
 
+// The segments players read besides the image itself: JFIF (APP0) and Adobe's
+// APP14, whose transform flag decides whether three components are YCbCr or RGB.
+// Comments, EXIF, XMP, ICC profiles and the other application segments are
+// never read by a player.
+bool IsKeptSegment(const jpeg_saved_marker_ptr m) {
+  static constexpr uint8_t kAdobeId[] = {'A', 'd', 'o', 'b', 'e'};
+  if (m->marker == JPEG_APP0) return true;
+  return m->marker == JPEG_APP0 + 14 && m->data_length >= sizeof kAdobeId &&
+         std::memcmp(m->data, kAdobeId, sizeof kAdobeId) == 0;
+}
+
 // Both halves of a transcoding share one error manager, as jpegtran's do.
 int TranscodeInto(jpeg_decompress_struct& src, jpeg_compress_struct& dst, ErrorManager& errors,
-                  std::span<const uint8_t> bytes, bool progressive, bool keepExif, unsigned char** buffer,
+                  std::span<const uint8_t> bytes, bool progressive, unsigned char** buffer,
                   unsigned long* size) {
   if (setjmp(errors.jump) != 0) return 1;
   jpeg_create_decompress(&src);
   jpeg_create_compress(&dst);
   jpeg_mem_src(&src, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  if (keepExif) jpeg_save_markers(&src, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&src, JPEG_APP0, 0xFFFF);
+  jpeg_save_markers(&src, JPEG_APP0 + 14, 0xFFFF);
   jpeg_read_header(&src, TRUE);
   const uint64_t pixels = uint64_t{src.image_width} * src.image_height;
   if (pixels == 0 || pixels > kMaxImagePixels) return 2;
@@ -131,15 +143,15 @@ int TranscodeInto(jpeg_decompress_struct& src, jpeg_compress_struct& dst, ErrorM
   if (errors.warned) return 1;
   jpeg_copy_critical_parameters(&src, &dst);
   dst.optimize_coding = TRUE;
-  // Players need no JFIF segment; the colour space follows from the components,
-  // and an Adobe segment is still written where the library needs one.
+  // The kept segments are copied as they stand, so every decoder takes the same
+  // colour space from them as from the source; the library writes none of its own.
   dst.write_JFIF_header = FALSE;
+  dst.write_Adobe_marker = FALSE;
   if (progressive) jpeg_simple_progression(&dst);
   jpeg_mem_dest(&dst, buffer, size);
   jpeg_write_coefficients(&dst, coefficients);
-  if (keepExif)
-    for (jpeg_saved_marker_ptr m = src.marker_list; m != nullptr; m = m->next)
-      if (IsExif(m)) jpeg_write_marker(&dst, m->marker, m->data, m->data_length);
+  for (jpeg_saved_marker_ptr m = src.marker_list; m != nullptr; m = m->next)
+    if (IsKeptSegment(m)) jpeg_write_marker(&dst, m->marker, m->data, m->data_length);
   jpeg_finish_compress(&dst);
   jpeg_finish_decompress(&src);
   return 0;
@@ -147,7 +159,7 @@ int TranscodeInto(jpeg_decompress_struct& src, jpeg_compress_struct& dst, ErrorM
 
 }  // namespace
 
-bool TranscodeJpeg(std::span<const uint8_t> bytes, bool progressive, bool keepExif, std::vector<uint8_t>& out,
+bool TranscodeJpeg(std::span<const uint8_t> bytes, bool progressive, std::vector<uint8_t>& out,
                    std::string& error) {
   out.clear();
   error.clear();
@@ -164,7 +176,7 @@ bool TranscodeJpeg(std::span<const uint8_t> bytes, bool progressive, bool keepEx
   // The library allocates and grows the buffer and keeps `buffer` current.
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  const int rc = TranscodeInto(src, dst, errors, bytes, progressive, keepExif, &buffer, &size);
+  const int rc = TranscodeInto(src, dst, errors, bytes, progressive, &buffer, &size);
   jpeg_destroy_compress(&dst);
   jpeg_destroy_decompress(&src);
   const bool ok = rc == 0 && !errors.warned && buffer != nullptr && size > 0;

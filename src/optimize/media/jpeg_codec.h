@@ -31,11 +31,12 @@ bool EncodeJpeg(const Image32& image, int quality, const JpegMetadata& metadata,
 
 // Re-encodes a complete JPEG stream without decoding it to pixels: its DCT
 // coefficients, quantisation tables and sampling are copied, the Huffman tables
-// are made for this image, and the segments players ignore (comments, JFIF and
-// other application segments; EXIF too unless `keepExif`) are dropped. With
+// are made for this image, and of the segments besides the image only those a
+// decoder reads are kept as they stand (JFIF's APP0 and Adobe's APP14); comments
+// and the other application segments (EXIF, XMP, ICC, ...) are dropped. With
 // `progressive` the scans are written progressively. False (with `error`) for a
 // stream the decoder refuses or warns about.
-bool TranscodeJpeg(std::span<const uint8_t> bytes, bool progressive, bool keepExif, std::vector<uint8_t>& out,
+bool TranscodeJpeg(std::span<const uint8_t> bytes, bool progressive, std::vector<uint8_t>& out,
                    std::string& error);
 
 }  // namespace kv

@@ -248,6 +248,7 @@ StepParameters DeriveStepParameters(const OptimizeProfile& o) {
   p.images.ratio = Number(o, "RatioInPictures");
   p.images.jpegQuality = Integer(o, "JPEGQuality");
   p.images.keepMetadata = !Flag(o, "RemoveMetadata");
+  p.images.keepMetadataTag = Flag(o, "KeepMetadataTag");
   p.images.forceJpeg = Flag(o, "ForceJpeg");
 
   p.sounds.channels = Flag(o, "SoundsMono") ? 1 : 2;

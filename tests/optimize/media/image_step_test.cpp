@@ -798,20 +798,24 @@ TEST(ImageStep, HostileMediaLeftAsTheyWereWhileTheOthersArePacked) {
   EXPECT_EQ(Vec(lossless.Bitmap().Data().Bytes()), lossBytes);
 }
 
-TEST(ImageStep, RemoveMetadataDropsTheMetadataTag) {
-  for (const bool keep : {true, false}) {
-    Movie m;
-    auto& attributes = m.Add<CFileAttributesTag>(kTagFileAttributes);
-    attributes.hasMetadata = true;
-    m.Add<CMetadataTag>(kTagMetadata);
-    ImageParams params = Params(0, 50);
-    params.lossy = false;
-    params.keepMetadata = keep;
-    m.Run(params);
-    EXPECT_EQ(m.Tags().Elements().Count(), keep ? 2 : 1);
-    EXPECT_EQ(attributes.hasMetadata, keep);
-    EXPECT_EQ(m.Logged("Metadata: 1 tag removed"), !keep);
-  }
+TEST(ImageStep, TheMetadataTagGoesUnlessKept) {
+  // RemoveMetadata (EXIF in new JPEG encodings) does not decide it.
+  for (const bool keep : {true, false})
+    for (const bool removeExif : {true, false}) {
+      SCOPED_TRACE(std::to_string(keep) + std::to_string(removeExif));
+      Movie m;
+      auto& attributes = m.Add<CFileAttributesTag>(kTagFileAttributes);
+      attributes.hasMetadata = true;
+      m.Add<CMetadataTag>(kTagMetadata);
+      ImageParams params = Params(0, 50);
+      params.lossy = false;
+      params.keepMetadata = !removeExif;
+      params.keepMetadataTag = keep;
+      m.Run(params);
+      EXPECT_EQ(m.Tags().Elements().Count(), keep ? 2 : 1);
+      EXPECT_EQ(attributes.hasMetadata, keep);
+      EXPECT_EQ(m.Logged("Metadata: 1 tag removed"), !keep);
+    }
 }
 
 }  // namespace

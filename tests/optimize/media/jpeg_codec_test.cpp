@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace kv {
 namespace {
@@ -99,31 +101,79 @@ bool HasMarker(const std::vector<uint8_t>& b, uint8_t marker) {
   return false;
 }
 
-TEST(JpegCodec, TranscodingKeepsThePixelsAndDropsWhatPlayersIgnore) {
-  JpegMetadata meta;
-  meta.exif.push_back({'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42});
-  std::vector<uint8_t> source;
-  ASSERT_TRUE(EncodeJpeg(Picture(37, 21), 85, meta, true, source));
+// The markers of the segments before the first scan, in order.
+std::vector<uint8_t> SegmentsBeforeScan(const std::vector<uint8_t>& b) {
+  std::vector<uint8_t> markers;
+  for (size_t i = 2; i + 3 < b.size() && b[i] == 0xFF && b[i + 1] != 0xDA;) {
+    markers.push_back(b[i + 1]);
+    i += 2 + (size_t{b[i + 2]} << 8 | b[i + 3]);
+  }
+  return markers;
+}
+
+// The stream with segments put in after its first one (the encoder's JFIF APP0).
+std::vector<uint8_t> WithSegments(const std::vector<uint8_t>& jpeg,
+                                  const std::vector<std::pair<uint8_t, std::string>>& segments) {
+  const size_t at = 4 + (size_t{jpeg[4]} << 8 | jpeg[5]);
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(at));
+  for (const auto& [marker, payload] : segments) {
+    const size_t n = payload.size() + 2;
+    out.insert(out.end(), {0xFF, marker, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    out.insert(out.end(), payload.begin(), payload.end());
+  }
+  out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.end());
+  return out;
+}
+
+TEST(JpegCodec, TranscodingKeepsThePixelsAndTheSegmentsDecodersRead) {
+  std::vector<uint8_t> encoded;
+  ASSERT_TRUE(EncodeJpeg(Picture(37, 21), 85, {}, false, encoded));
+  using namespace std::string_literals;
+  // Adobe's APP14 with transform 1 (YCbCr), as the picture is.
+  const std::string adobe = "Adobe\0\x64\0\0\0\0\x01"s;
+  struct Case {
+    uint8_t marker;
+    std::string payload;
+    bool kept;
+  };
+  const Case cases[] = {
+      {0xE1, "Exif\0\0MM\0\x2A"s, false},                            // EXIF
+      {0xE1, "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>"s, false},  // XMP
+      {0xE2, "ICC_PROFILE\0\x01\x01"s, false},
+      {0xED, "Photoshop 3.0\0"s, false},  // APP13
+      {0xEE, adobe, true},                // APP14
+      {0xEE, "Ducky"s, false},            // APP14 of another writer
+      {0xEF, "app15"s, false},
+      {0xFE, "a comment"s, false},
+  };
+  std::vector<std::pair<uint8_t, std::string>> segments;
+  std::vector<uint8_t> expected = {0xE0};  // the JFIF segment
+  for (const Case& c : cases) {
+    segments.emplace_back(c.marker, c.payload);
+    if (c.kept) expected.push_back(c.marker);
+  }
+  const std::vector<uint8_t> source = WithSegments(encoded, segments);
   Image32 before;
   JpegMetadata read;
   std::string error;
-  ASSERT_TRUE(DecodeJpeg(source, before, read, error));
-  struct Case {
-    bool progressive;
-    bool keepExif;
-  };
-  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}}) {
-    SCOPED_TRACE(std::to_string(c.progressive) + std::to_string(c.keepExif));
+  ASSERT_TRUE(DecodeJpeg(source, before, read, error)) << error;
+  ASSERT_EQ(read.exif.size(), 1u);
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive);
     std::vector<uint8_t> out;
-    ASSERT_TRUE(TranscodeJpeg(source, c.progressive, c.keepExif, out, error)) << error;
+    ASSERT_TRUE(TranscodeJpeg(source, progressive, out, error)) << error;
     Image32 after;
     ASSERT_TRUE(DecodeJpeg(out, after, read, error));
     EXPECT_EQ(after.pixels, before.pixels);
-    EXPECT_EQ(read.exif.size(), c.keepExif ? 1u : 0u);
-    EXPECT_FALSE(HasMarker(out, 0xE0));  // no JFIF segment
-    EXPECT_EQ(HasMarker(out, 0xC2), c.progressive);
-    // Progressive scans cost more than they save on a picture this small.
-    if (!c.keepExif && !c.progressive) {
+    EXPECT_TRUE(read.exif.empty());
+    std::vector<uint8_t> markers;
+    for (const uint8_t m : SegmentsBeforeScan(out))
+      if ((m >= 0xE0 && m <= 0xEF) || m == 0xFE) markers.push_back(m);
+    EXPECT_EQ(markers, expected);
+    EXPECT_EQ(HasMarker(out, 0xC2), progressive);
+    // The kept segments stand as they were, byte for byte.
+    EXPECT_NE(std::search(out.begin(), out.end(), adobe.begin(), adobe.end()), out.end());
+    if (!progressive) {
       EXPECT_LT(out.size(), source.size());
     }
   }
@@ -137,7 +187,7 @@ TEST(JpegCodec, DamagedStreamsAreNotTranscoded) {
   for (const auto* bytes : {&cut, &garbage}) {
     std::vector<uint8_t> out;
     std::string error;
-    EXPECT_FALSE(TranscodeJpeg(*bytes, false, false, out, error));
+    EXPECT_FALSE(TranscodeJpeg(*bytes, false, out, error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(out.empty());
   }

@@ -50,6 +50,7 @@ TEST(StepParameters, DerivedFromTheOptions) {
       {"RatioInPictures", OptionValue::Integer(60)},
       {"JPEGQuality", OptionValue::Integer(75)},
       {"RemoveMetadata", OptionValue::Boolean(true)},
+      {"KeepMetadataTag", OptionValue::Boolean(true)},
       {"SoundsMono", OptionValue::Boolean(true)},
       {"SoundsBitrate", OptionValue::Integer(48)},
       {"SoundsFrequency", OptionValue::Integer(1)},
@@ -64,6 +65,7 @@ TEST(StepParameters, DerivedFromTheOptions) {
   EXPECT_DOUBLE_EQ(p.images.ratio, 60);
   EXPECT_EQ(p.images.jpegQuality, 75);
   EXPECT_FALSE(p.images.keepMetadata);
+  EXPECT_TRUE(p.images.keepMetadataTag);
   EXPECT_EQ(p.sounds.channels, 1);
   EXPECT_EQ(p.sounds.bitRate, 48000);
   EXPECT_EQ(p.sounds.sampleRate, 11025);
