@@ -11,7 +11,14 @@
 
 namespace kv {
 
-// What the image bytes of a JPEG tag hold: since SWF 8 they may be PNG or GIF89a.
+// From this SWF version on, players decode the image bytes of DefineBitsJPEG2, 3
+// and 4 as a whole image file, with the decoder they load image files with: PNG,
+// GIF89a or any JPEG, progressive ones too. Older players read the JPEG their
+// authoring tool wrote, which is baseline.
+inline constexpr int kImageFileVersion = 8;
+
+// What the image bytes of a JPEG tag hold: from kImageFileVersion on they may be
+// PNG or GIF89a.
 enum class EmbeddedImageFormat : uint8_t { kUnknown, kJpeg, kPng, kGif };
 
 struct EmbeddedImageInfo {

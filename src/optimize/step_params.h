@@ -23,7 +23,7 @@ struct ImageParams {
   bool keepMetadata = true;      // EXIF segments written again by the lossy JPEG encoding
   bool keepMetadataTag = false;  // the movie's Metadata tag (an XMP packet no player reads)
   bool forceJpeg = false;
-  bool jpegProgressive = false;  // exact JPEG packings written progressively
+  bool jpegProgressive = false;  // exact JPEG packings may be progressive below SWF 8 too
   bool losslessToPng = false;    // opaque lossless bitmaps as PNG in DefineBitsJPEG2 when smaller
 };
 

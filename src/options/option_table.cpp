@@ -23,8 +23,8 @@ constexpr OptionDef kOptions[] = {
     // The Metadata tag (the XMP packet authoring tools write) is dropped in every
     // option set unless this keeps it; players never read it.
     {"KeepMetadataTag", kBoolean, kNone},
-    // Exact JPEG packings written progressively; off, since old players' support
-    // for progressive JPEG in bitmap tags is not established.
+    // Exact JPEG packings may be progressive (where smaller) in movies below SWF 8
+    // too; from SWF 8 on they always may, as players there read whole image files.
     {"JpegProgressive", kBoolean, kNone},
     // Opaque lossless bitmaps as PNG inside DefineBitsJPEG2 (SWF 8 and later) when
     // smaller; opt-in, as few authoring tools ever wrote PNG into that tag.

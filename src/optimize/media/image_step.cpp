@@ -377,7 +377,7 @@ class ImageStep {
   // a transparent one from a DefineBitsLossless2 (its `transparent` flag, the alpha
   // setPixel32 keeps), so a Lossless2 goes only when no script can name it.
   void PackAsPng(CBitsLossLessTag& tag, const BitmapUse& use) {
-    if (movie_.Header().GetVersion() < 8) return;  // PNG in JPEG2 came with SWF 8
+    if (movie_.Header().GetVersion() < kImageFileVersion) return;
     CBitsLossLessItem& record = tag.Bitmap();
     const bool withAlpha = record.HasAlpha();
     if (withAlpha && use.shownOtherwise) return;
@@ -429,6 +429,12 @@ class ImageStep {
     Packed(before, png.size());
   }
 
+  // Progressive JPEG is read by every player that reads images as whole files;
+  // below that version only when the user asks for it.
+  bool MayBeProgressive() const {
+    return params_.jpegProgressive || movie_.Header().GetVersion() >= kImageFileVersion;
+  }
+
   void PackJpeg(CJPEGDataWithTableItem& data, uint16_t id) {
     const EmbeddedImageFormat format = data.Inspect().format;
     if (format == EmbeddedImageFormat::kPng) return PackAsSmallerPng(data, id, SmallerPng, "PNG");
@@ -437,7 +443,7 @@ class ImageStep {
     const std::vector<uint8_t> decodable = data.Decodable();
     std::vector<uint8_t> jpeg;
     std::string error;
-    if (!TranscodeJpeg(decodable, params_.jpegProgressive, jpeg, error)) {
+    if (!TranscodeJpeg(decodable, MayBeProgressive(), jpeg, error)) {
       Log(Format("Image %u: JPEG left as it is: %s", id, error.c_str()));
       return;
     }
@@ -554,7 +560,7 @@ class ImageStep {
       std::string error;
       Image32 old, now;
       JpegMetadata metadata;
-      if (!TranscodeJpeg(joined, params_.jpegProgressive, jpeg, error) ||
+      if (!TranscodeJpeg(joined, MayBeProgressive(), jpeg, error) ||
           !DecodeJpeg(joined, old, metadata, error) || !DecodeJpeg(jpeg, now, metadata, error) ||
           old.width != now.width || old.height != now.height || old.pixels != now.pixels) {
         Log(

@@ -2,11 +2,16 @@
 
 // jpeglib.h needs the standard types first.
 #include <jpeglib.h>
+// After jpeglib.h: the error codes and ERREXIT.
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "optimize/media/jpeg_scans.h"
 
 namespace kv {
 
@@ -126,10 +131,61 @@ bool IsKeptSegment(const jpeg_saved_marker_ptr m) {
          std::memcmp(m->data, kAdobeId, sizeof kAdobeId) == 0;
 }
 
+// Where an encoding goes: a buffer grown with realloc, owned by whoever holds
+// the struct (freed by them whatever happened, since a failed encoding jumps out
+// of the library half-way).
+struct MemoryDestination {
+  jpeg_destination_mgr pub;
+  unsigned char* data;
+  size_t capacity;
+  size_t size;
+};
+
+MemoryDestination& DestinationOf(j_compress_ptr cinfo) {
+  return *reinterpret_cast<MemoryDestination*>(cinfo->dest);
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+  MemoryDestination& d = DestinationOf(cinfo);
+  constexpr size_t kFirst = 64 << 10;
+  if (d.data == nullptr) {
+    d.data = static_cast<unsigned char*>(std::malloc(kFirst));
+    if (d.data == nullptr) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    d.capacity = kFirst;
+  }
+  d.pub.next_output_byte = d.data;
+  d.pub.free_in_buffer = d.capacity;
+}
+
+boolean EmptyDestination(j_compress_ptr cinfo) {
+  MemoryDestination& d = DestinationOf(cinfo);
+  auto* grown = static_cast<unsigned char*>(std::realloc(d.data, d.capacity * 2));
+  if (grown == nullptr) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  d.data = grown;
+  d.pub.next_output_byte = d.data + d.capacity;
+  d.pub.free_in_buffer = d.capacity;
+  d.capacity *= 2;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  MemoryDestination& d = DestinationOf(cinfo);
+  d.size = d.capacity - d.pub.free_in_buffer;
+}
+
+MemoryDestination NewDestination() {
+  MemoryDestination d{};
+  d.pub.init_destination = InitDestination;
+  d.pub.empty_output_buffer = EmptyDestination;
+  d.pub.term_destination = TermDestination;
+  return d;
+}
+
 // Both halves of a transcoding share one error manager, as jpegtran's do.
-int TranscodeInto(jpeg_decompress_struct& src, jpeg_compress_struct& dst, ErrorManager& errors,
-                  std::span<const uint8_t> bytes, bool progressive, unsigned char** buffer,
-                  unsigned long* size) {
+// Returns 0 with the coefficients read, 1 after a library error or warning,
+// 2 for a picture too large to hold.
+int ReadCoefficients(jpeg_decompress_struct& src, jpeg_compress_struct& dst, ErrorManager& errors,
+                     std::span<const uint8_t> bytes, jvirt_barray_ptr*& coefficients) {
   if (setjmp(errors.jump) != 0) return 1;
   jpeg_create_decompress(&src);
   jpeg_create_compress(&dst);
@@ -139,27 +195,113 @@ int TranscodeInto(jpeg_decompress_struct& src, jpeg_compress_struct& dst, ErrorM
   jpeg_read_header(&src, TRUE);
   const uint64_t pixels = uint64_t{src.image_width} * src.image_height;
   if (pixels == 0 || pixels > kMaxImagePixels) return 2;
-  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&src);
-  if (errors.warned) return 1;
+  coefficients = jpeg_read_coefficients(&src);
+  return errors.warned ? 1 : 0;
+}
+
+// One encoding of the coefficients read: sequential without `scans`, else with
+// that progressive script. 0 on success, 1 after a library error.
+int WriteCoefficients(jpeg_decompress_struct& src, jpeg_compress_struct& dst, ErrorManager& errors,
+                      jvirt_barray_ptr* coefficients, const jpeg_scan_info* scans, int scanCount,
+                      MemoryDestination& out) {
+  if (setjmp(errors.jump) != 0) return 1;
   jpeg_copy_critical_parameters(&src, &dst);
   dst.optimize_coding = TRUE;
   // The kept segments are copied as they stand, so every decoder takes the same
   // colour space from them as from the source; the library writes none of its own.
   dst.write_JFIF_header = FALSE;
   dst.write_Adobe_marker = FALSE;
-  if (progressive) jpeg_simple_progression(&dst);
-  jpeg_mem_dest(&dst, buffer, size);
+  if (scanCount > 0) {
+    dst.scan_info = scans;
+    dst.num_scans = scanCount;
+  }
+  dst.dest = &out.pub;
   jpeg_write_coefficients(&dst, coefficients);
   for (jpeg_saved_marker_ptr m = src.marker_list; m != nullptr; m = m->next)
     if (IsKeptSegment(m)) jpeg_write_marker(&dst, m->marker, m->data, m->data_length);
   jpeg_finish_compress(&dst);
-  jpeg_finish_decompress(&src);
+  dst.dest = nullptr;
   return 0;
 }
 
+// The library's limit on the blocks of one unit of an interleaved scan.
+constexpr int kMaxBlocksInUnit = 10;
+
+// The coefficients read once, encoded as often as the search asks.
+class Transcoder {
+ public:
+  explicit Transcoder(std::span<const uint8_t> bytes) {
+    InitErrors(errors_);
+    src_.err = &errors_.pub;
+    dst_.err = &errors_.pub;
+    status_ = ReadCoefficients(src_, dst_, errors_, bytes, coefficients_);
+  }
+  ~Transcoder() {
+    std::free(best_.data);
+    jpeg_destroy_compress(&dst_);
+    jpeg_destroy_decompress(&src_);
+  }
+  Transcoder(const Transcoder&) = delete;
+  Transcoder& operator=(const Transcoder&) = delete;
+
+  bool Read() const { return status_ == 0; }
+  int Status() const { return status_; }
+  const char* Message() const { return errors_.message; }
+  int Components() const { return src_.num_components; }
+  bool CanInterleave() const {
+    int blocks = 0;
+    for (int c = 0; c < src_.num_components; ++c)
+      blocks += src_.comp_info[c].h_samp_factor * src_.comp_info[c].v_samp_factor;
+    return src_.num_components <= MAX_COMPS_IN_SCAN && blocks <= kMaxBlocksInUnit;
+  }
+
+  // Encodes with the script (sequential when null), keeps the result when it is
+  // the smallest so far, and hands the encoding to `measure` first.
+  template <class Measure>
+  bool Encode(const JpegScript* script, Measure&& measure) {
+    std::vector<jpeg_scan_info> scans;
+    if (script != nullptr)
+      for (const JpegScan& s : *script) {
+        jpeg_scan_info info{};
+        info.comps_in_scan = s.count;
+        for (size_t k = 0; k < s.count; ++k) info.component_index[k] = s.component[k];
+        info.Ss = s.ss;
+        info.Se = s.se;
+        info.Ah = s.ah;
+        info.Al = s.al;
+        scans.push_back(info);
+      }
+    MemoryDestination out = NewDestination();
+    const int rc = WriteCoefficients(src_, dst_, errors_, coefficients_, scans.data(),
+                                     static_cast<int>(scans.size()), out);
+    const bool ok = rc == 0 && !errors_.warned && out.size > 0;
+    if (!ok) {
+      jpeg_abort_compress(&dst_);
+      dst_.dest = nullptr;
+    }
+    if (ok) measure(std::span<const uint8_t>(out.data, out.size));
+    if (ok && (best_.data == nullptr || out.size < best_.size)) std::swap(best_, out);
+    std::free(out.data);
+    return ok;
+  }
+  bool Encode(const JpegScript* script) {
+    return Encode(script, [](std::span<const uint8_t>) {});
+  }
+
+  std::span<const uint8_t> Best() const { return {best_.data, best_.size}; }
+
+ private:
+  jpeg_decompress_struct src_{};
+  jpeg_compress_struct dst_{};
+  ErrorManager errors_{};
+  jvirt_barray_ptr* coefficients_ = nullptr;
+  int status_ = 1;
+  MemoryDestination best_ = NewDestination();
+};
+
 }  // namespace
 
-bool TranscodeJpeg(std::span<const uint8_t> bytes, bool progressive, std::vector<uint8_t>& out,
+bool TranscodeJpeg(std::span<const uint8_t> bytes, bool mayBeProgressive, std::vector<uint8_t>& out,
                    std::string& error) {
   out.clear();
   error.clear();
@@ -167,25 +309,29 @@ bool TranscodeJpeg(std::span<const uint8_t> bytes, bool progressive, std::vector
     error = "no image data";
     return false;
   }
-  jpeg_decompress_struct src{};
-  jpeg_compress_struct dst{};
-  ErrorManager errors{};
-  InitErrors(errors);
-  src.err = &errors.pub;
-  dst.err = &errors.pub;
-  // The library allocates and grows the buffer and keeps `buffer` current.
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  const int rc = TranscodeInto(src, dst, errors, bytes, progressive, &buffer, &size);
-  jpeg_destroy_compress(&dst);
-  jpeg_destroy_decompress(&src);
-  const bool ok = rc == 0 && !errors.warned && buffer != nullptr && size > 0;
-  if (ok) out.assign(buffer, buffer + size);
-  std::free(buffer);
+  Transcoder transcoder(bytes);
+  bool ok = transcoder.Read() && transcoder.Encode(nullptr);
+  if (ok && mayBeProgressive && transcoder.Components() <= 4) {
+    JpegScanSearch search(transcoder.Components(), transcoder.CanInterleave());
+    bool measured = true;
+    for (size_t i = 0; i < search.Trials() && measured; ++i) {
+      const JpegScript trial = search.Trial(i);
+      bool matched = false;
+      measured = transcoder.Encode(&trial, [&](std::span<const uint8_t> b) {
+        matched = search.Measure(i, b);
+      }) && matched;
+    }
+    if (measured) {
+      const JpegScript best = search.Best();
+      transcoder.Encode(&best);
+    }
+  }
+  if (ok) out.assign(transcoder.Best().begin(), transcoder.Best().end());
+  ok = ok && !out.empty();
   if (!ok)
-    error = rc == 2                     ? "the picture is too large"
-            : errors.message[0] != '\0' ? errors.message
-                                        : "the image does not decode";
+    error = transcoder.Status() == 2          ? "the picture is too large"
+            : transcoder.Message()[0] != '\0' ? transcoder.Message()
+                                              : "the image does not decode";
   return ok;
 }
 

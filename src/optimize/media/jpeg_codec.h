@@ -33,10 +33,12 @@ bool EncodeJpeg(const Image32& image, int quality, const JpegMetadata& metadata,
 // coefficients, quantisation tables and sampling are copied, the Huffman tables
 // are made for this image, and of the segments besides the image only those a
 // decoder reads are kept as they stand (JFIF's APP0 and Adobe's APP14); comments
-// and the other application segments (EXIF, XMP, ICC, ...) are dropped. With
-// `progressive` the scans are written progressively. False (with `error`) for a
-// stream the decoder refuses or warns about.
-bool TranscodeJpeg(std::span<const uint8_t> bytes, bool progressive, std::vector<uint8_t>& out,
+// and the other application segments (EXIF, XMP, ICC, ...) are dropped. The
+// result is the smallest of the sequential encoding and, with `mayBeProgressive`,
+// the progressive script a search over scan layouts finds (never larger than
+// libjpeg's simple progression). False (with `error`) for a stream the decoder
+// refuses or warns about.
+bool TranscodeJpeg(std::span<const uint8_t> bytes, bool mayBeProgressive, std::vector<uint8_t>& out,
                    std::string& error);
 
 }  // namespace kv

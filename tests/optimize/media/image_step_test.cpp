@@ -16,6 +16,7 @@
 #include "optimize/media/define_bits_conversion.h"
 #include "optimize/media/gif_codec.h"
 #include "optimize/media/jpeg_codec.h"
+#include "optimize/media/jpeg_scans.h"
 #include "optimize/media/lossless_codec.h"
 #include "optimize/media/png_codec.h"
 #include "support/gif_fixtures.h"
@@ -796,6 +797,47 @@ TEST(ImageStep, HostileMediaLeftAsTheyWereWhileTheOthersArePacked) {
   EXPECT_TRUE(m.Logged("Image 3 left as it is"));
   EXPECT_EQ(As<CDefineBitsJPEG2Tag>(m.Tags().Get(0))->Jpeg().Bytes().size(), cut.size());
   EXPECT_EQ(Vec(lossless.Bitmap().Data().Bytes()), lossBytes);
+}
+
+// Noise over smooth colour, as photographs are: progressive scans pay on it.
+Image32 Photo(int w, int h) {
+  Image32 img = Picture(w, h, false);
+  uint32_t seed = 7;
+  for (uint32_t& p : img.pixels) {
+    seed = seed * 1103515245u + 12345u;
+    p ^= (seed >> 16) & 0x0F0F0F;
+  }
+  return img;
+}
+
+TEST(ImageStep, ProgressiveJpegFromTheVersionPlayersReadImageFilesOrWhenAsked) {
+  struct Case {
+    int version;
+    bool jpegProgressive;
+    bool progressive;
+  };
+  const Case cases[] = {
+      {6, false, false}, {7, false, false}, {7, true, true}, {kImageFileVersion, false, true},
+      {10, false, true},
+  };
+  const std::vector<uint8_t> source = Jpeg(Photo(200, 150), 90);
+  const Image32 pixels = DecodedJpeg(source);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    for (const bool lossy : {false, true}) {
+      Movie m(c.version);
+      m.AddJpeg2(1, source);
+      ImageParams params = Params(0, 95);  // a new encoding at 95 is larger: the exact packing stays
+      params.lossy = lossy;
+      params.jpegProgressive = c.jpegProgressive;
+      m.Run(params);
+      const auto& bytes = As<CDefineBitsJPEG2Tag>(m.Tags().Get(0))->Jpeg().Bytes();
+      EXPECT_EQ(ScanSizes(bytes).size() > 1, c.progressive);
+      // The source has optimised tables already: only the progressive form is smaller.
+      EXPECT_EQ(bytes.size() < source.size(), c.progressive);
+      EXPECT_EQ(DecodedJpeg(bytes).pixels, pixels.pixels);
+    }
+  }
 }
 
 TEST(ImageStep, TheMetadataTagGoesUnlessKept) {

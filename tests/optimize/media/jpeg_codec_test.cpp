@@ -1,11 +1,16 @@
 #include "optimize/media/jpeg_codec.h"
 
 #include <gtest/gtest.h>
+// jpeglib.h needs the standard types first.
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "optimize/media/jpeg_scans.h"
 
 namespace kv {
 namespace {
@@ -170,13 +175,107 @@ TEST(JpegCodec, TranscodingKeepsThePixelsAndTheSegmentsDecodersRead) {
     for (const uint8_t m : SegmentsBeforeScan(out))
       if ((m >= 0xE0 && m <= 0xEF) || m == 0xFE) markers.push_back(m);
     EXPECT_EQ(markers, expected);
-    EXPECT_EQ(HasMarker(out, 0xC2), progressive);
     // The kept segments stand as they were, byte for byte.
     EXPECT_NE(std::search(out.begin(), out.end(), adobe.begin(), adobe.end()), out.end());
     if (!progressive) {
       EXPECT_LT(out.size(), source.size());
     }
   }
+}
+
+// libjpeg's simple progression of the stream, as jpegtran -progressive writes it.
+std::vector<uint8_t> SimpleProgression(const std::vector<uint8_t>& bytes) {
+  jpeg_decompress_struct src{};
+  jpeg_compress_struct dst{};
+  jpeg_error_mgr errors{};
+  src.err = jpeg_std_error(&errors);
+  dst.err = &errors;
+  jpeg_create_decompress(&src);
+  jpeg_create_compress(&dst);
+  jpeg_mem_src(&src, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&src, TRUE);
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&src);
+  jpeg_copy_critical_parameters(&src, &dst);
+  dst.optimize_coding = TRUE;
+  dst.write_JFIF_header = FALSE;
+  jpeg_simple_progression(&dst);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&dst, &buffer, &size);
+  jpeg_write_coefficients(&dst, coefficients);
+  jpeg_finish_compress(&dst);
+  jpeg_finish_decompress(&src);
+  jpeg_destroy_compress(&dst);
+  jpeg_destroy_decompress(&src);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+// A photograph-like picture: smooth areas with noise, where progressive scans pay.
+Image32 Photo(int w, int h, uint32_t seed) {
+  Image32 img;
+  img.width = w;
+  img.height = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int noise = static_cast<int>((seed >> 16) % 24);
+      const auto c = [&](double v) { return static_cast<uint8_t>(std::clamp(v + noise, 0.0, 255.0)); };
+      img.pixels.push_back(PackPixel(255, c(120 + 90 * std::sin(x / 17.0)), c(100 + 80 * std::cos(y / 23.0)),
+                                     c(60 + 50 * std::sin((x + y) / 31.0))));
+    }
+  return img;
+}
+
+TEST(JpegCodec, ProgressiveOnlyWhereItIsSmallerAndNeverAboveSimpleProgression) {
+  struct Case {
+    Image32 picture;
+    int quality;
+    bool progressiveWins;
+  };
+  const Case cases[] = {
+      {Photo(320, 240, 1), 90, true},
+      {Photo(150, 110, 2), 75, true},
+      {Picture(16, 16), 85, false},  // a few blocks: the tables of many scans cost more
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture.width);
+    std::vector<uint8_t> source;
+    ASSERT_TRUE(EncodeJpeg(c.picture, c.quality, {}, false, source));
+    std::vector<uint8_t> sequential, smallest;
+    std::string error;
+    ASSERT_TRUE(TranscodeJpeg(source, false, sequential, error)) << error;
+    ASSERT_TRUE(TranscodeJpeg(source, true, smallest, error)) << error;
+    EXPECT_TRUE(HasMarker(sequential, 0xC0));
+    EXPECT_EQ(HasMarker(smallest, 0xC2), c.progressiveWins);
+    EXPECT_LE(smallest.size(), sequential.size());
+    if (c.progressiveWins) {
+      EXPECT_LT(smallest.size(), sequential.size());
+      EXPECT_LE(smallest.size(), SimpleProgression(source).size());
+    }
+    Image32 before, after;
+    JpegMetadata meta;
+    ASSERT_TRUE(DecodeJpeg(source, before, meta, error));
+    ASSERT_TRUE(DecodeJpeg(smallest, after, meta, error));
+    EXPECT_EQ(after.pixels, before.pixels);
+  }
+}
+
+TEST(JpegCodec, ScanSizesAddUpToTheScansOfTheStream) {
+  std::vector<uint8_t> source;
+  ASSERT_TRUE(EncodeJpeg(Photo(64, 48, 3), 80, {}, false, source));
+  const std::vector<uint8_t> progressive = SimpleProgression(source);
+  const std::vector<size_t> sizes = ScanSizes(progressive);
+  EXPECT_EQ(sizes.size(), 10u);  // the simple progression of YCbCr
+  size_t sum = 0;
+  for (const size_t n : sizes) sum += n;
+  EXPECT_LT(sum, progressive.size());
+  EXPECT_GT(sum, progressive.size() * 3 / 4);
+  EXPECT_EQ(ScanSizes(source).size(), 1u);
+  const std::vector<uint8_t> cut(progressive.begin(), progressive.end() - 2);  // no end of image
+  EXPECT_TRUE(ScanSizes(cut).empty());
+  EXPECT_TRUE(ScanSizes(std::vector<uint8_t>(40, 0x5A)).empty());
 }
 
 TEST(JpegCodec, DamagedStreamsAreNotTranscoded) {
