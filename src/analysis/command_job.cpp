@@ -1,4 +1,4 @@
-#include "ui/command_job.h"
+#include "analysis/command_job.h"
 
 #include <optional>
 

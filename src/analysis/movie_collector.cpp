@@ -1,12 +1,12 @@
-#include "ui/movie_collector.h"
+#include "analysis/movie_collector.h"
 
 #include <algorithm>
 #include <array>
 #include <fstream>
 
+#include "analysis/folder_search.h"
 #include "analysis/movie_files.h"
 #include "analysis/temp_files.h"
-#include "ui/folder_search.h"
 
 namespace kv {
 

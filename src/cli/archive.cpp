@@ -1,4 +1,4 @@
-#include "ui/archive.h"
+#include "cli/archive.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -13,8 +13,9 @@
 #include <ctime>
 #include <fstream>
 
+#include "cli/optimize_report.h"
 #include "core/atomic_file.h"
-#include "ui/optimize_report.h"
+#include "texts/program_version.h"
 
 namespace kv {
 
@@ -69,10 +70,6 @@ std::string Text(const nlohmann::json& j, const char* key) {
 }
 
 }  // namespace
-
-std::string_view ProgramVersion() {
-  return KELVARA_VERSION;
-}
 
 std::string Sha256Hex(std::span<const uint8_t> bytes) {
   return Hex(RawSha256({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));

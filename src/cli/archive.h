@@ -18,9 +18,6 @@
 
 namespace kv {
 
-// The program version that records carry; records of another version are not merged.
-std::string_view ProgramVersion();
-
 // Lower-case hex SHA-256.
 std::string Sha256Hex(std::span<const uint8_t> bytes);
 // Of a file's bytes; empty when the file cannot be read.

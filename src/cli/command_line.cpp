@@ -1,12 +1,12 @@
-#include "ui/command_line.h"
+#include "cli/command_line.h"
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ui/command_syntax.h"
-#include "ui/program_version.h"
+#include "cli/command_syntax.h"
+#include "texts/program_version.h"
 
 namespace kv {
 

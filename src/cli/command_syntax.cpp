@@ -1,9 +1,9 @@
-#include "ui/command_syntax.h"
+#include "cli/command_syntax.h"
 
 #include <algorithm>
 
-#include "ui/command_line.h"
-#include "ui/gui_app.h"
+#include "cli/command_line.h"
+#include "gui/gui_app.h"
 
 namespace kv {
 

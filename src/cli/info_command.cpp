@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "cli/command_line.h"
+#include "cli/command_syntax.h"
 #include "core/input_file.h"
 #include "core/statistics.h"
 #include "core/swf_stream.h"
-#include "ui/command_line.h"
-#include "ui/command_syntax.h"
 
 namespace kv {
 

@@ -16,7 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/command_job.h"
+#include "analysis/movie_collector.h"
 #include "analysis/temp_files.h"
+#include "cli/archive.h"
+#include "cli/command_line.h"
+#include "cli/command_syntax.h"
+#include "cli/optimize_report.h"
 #include "core/input_file.h"
 #include "optimize/run/optimize_manager.h"
 #include "optimize/run/optimize_steps.h"
@@ -25,12 +31,7 @@
 #include "options/builtin_presets.h"
 #include "options/option_table.h"
 #include "options/settings_store.h"
-#include "ui/archive.h"
-#include "ui/command_job.h"
-#include "ui/command_line.h"
-#include "ui/command_syntax.h"
-#include "ui/movie_collector.h"
-#include "ui/optimize_report.h"
+#include "texts/program_version.h"
 
 namespace kv {
 

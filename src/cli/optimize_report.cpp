@@ -1,9 +1,9 @@
-#include "ui/optimize_report.h"
+#include "cli/optimize_report.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "ui/run_error_texts.h"
+#include "texts/run_error_texts.h"
 
 namespace kv {
 

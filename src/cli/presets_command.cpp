@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/command_syntax.h"
 #include "options/app_folders.h"
 #include "options/option_manager.h"
 #include "options/preset_file.h"
 #include "options/settings_store.h"
-#include "ui/command_line.h"
-#include "ui/command_syntax.h"
 
 namespace kv {
 

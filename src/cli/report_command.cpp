@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/archive.h"
+#include "cli/command_line.h"
+#include "cli/command_syntax.h"
+#include "cli/optimize_report.h"
 #include "optimize/run/run_log.h"
-#include "ui/archive.h"
-#include "ui/command_line.h"
-#include "ui/command_syntax.h"
-#include "ui/optimize_report.h"
 
 namespace kv {
 

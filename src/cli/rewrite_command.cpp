@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/command_line.h"
+#include "cli/command_syntax.h"
 #include "core/atomic_file.h"
 #include "core/core_messages.h"
 #include "core/input_file.h"
 #include "core/movie.h"
-#include "ui/command_line.h"
-#include "ui/command_syntax.h"
 
 namespace kv {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/movie_collector.h"
 #include "optimize/run/optimization_task.h"
-#include "ui/movie_collector.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "ui/browser_launch.h"
+#include "gui/browser_launch.h"
 
 #include <spawn.h>
 

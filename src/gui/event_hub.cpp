@@ -1,4 +1,4 @@
-#include "ui/event_hub.h"
+#include "gui/event_hub.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/folder_listing.h"
+#include "gui/folder_listing.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,6 +1,6 @@
 // `kelvara gui`: its arguments, the server started, the browser opened, and
 // the wait for Quit, a signal or an idle minute.
-#include "ui/gui_app.h"
+#include "gui/gui_app.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/command_job.h"
+#include "gui/browser_launch.h"
+#include "gui/gui_application.h"
 #include "options/app_folders.h"
-#include "ui/browser_launch.h"
-#include "ui/command_job.h"
-#include "ui/gui_application.h"
 
 namespace kv {
 

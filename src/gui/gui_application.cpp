@@ -1,17 +1,17 @@
 // The GUI application: start-up, the command-line job, the end, the run's
 // reports, languages, the status bar, settings and presets, and the page's routes.
-#include "ui/gui_application.h"
+#include "gui/gui_application.h"
 
 #include <exception>
 
 #include "core/atomic_file.h"
+#include "gui/captions_files.h"
+#include "gui/interface_texts.h"
+#include "gui/panel_variables.h"
+#include "gui/settings_area.h"
+#include "gui/task_status.h"
 #include "options/builtin_presets.h"
-#include "ui/captions_files.h"
-#include "ui/interface_texts.h"
-#include "ui/panel_variables.h"
-#include "ui/program_version.h"
-#include "ui/settings_area.h"
-#include "ui/task_status.h"
+#include "texts/program_version.h"
 
 namespace kv::gui {
 

@@ -20,20 +20,20 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/command_job.h"
 #include "analysis/temp_files.h"
+#include "gui/batch_list.h"
+#include "gui/gui_server.h"
+#include "gui/movie_opening.h"
+#include "gui/movie_shelf.h"
+#include "gui/ruffle_check.h"
 #include "optimize/run/optimization_task.h"
 #include "optimize/run/optimize_manager.h"
 #include "options/app_folders.h"
 #include "options/app_settings.h"
 #include "options/option_manager.h"
 #include "options/settings_store.h"
-#include "ui/batch_list.h"
-#include "ui/command_job.h"
-#include "ui/gui_server.h"
-#include "ui/language_file.h"
-#include "ui/movie_opening.h"
-#include "ui/movie_shelf.h"
-#include "ui/ruffle_check.h"
+#include "texts/language_file.h"
 
 namespace kv::gui {
 

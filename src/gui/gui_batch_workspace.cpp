@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <system_error>
 
+#include "analysis/folder_search.h"
+#include "analysis/movie_collector.h"
 #include "core/text_format.h"
-#include "ui/folder_listing.h"
-#include "ui/folder_search.h"
-#include "ui/gui_application.h"
-#include "ui/interface_texts.h"
-#include "ui/movie_collector.h"
-#include "ui/panel_variables.h"
-#include "ui/run_error_texts.h"
-#include "ui/task_status.h"
+#include "gui/folder_listing.h"
+#include "gui/gui_application.h"
+#include "gui/interface_texts.h"
+#include "gui/panel_variables.h"
+#include "gui/task_status.h"
+#include "texts/run_error_texts.h"
 
 namespace kv::gui {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/event_hub.h"
+#include "gui/event_hub.h"
 
 namespace httplib {
 class Server;

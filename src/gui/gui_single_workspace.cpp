@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ui/folder_listing.h"
-#include "ui/gui_application.h"
-#include "ui/interface_texts.h"
-#include "ui/panel_variables.h"
-#include "ui/run_error_texts.h"
+#include "gui/folder_listing.h"
+#include "gui/gui_application.h"
+#include "gui/interface_texts.h"
+#include "gui/panel_variables.h"
+#include "texts/run_error_texts.h"
 
 namespace kv::gui {
 

@@ -1,11 +1,11 @@
-#include "ui/interface_texts.h"
+#include "gui/interface_texts.h"
 
 #include <algorithm>
 
+#include "gui/captions_files.h"
+#include "gui/settings_area.h"
 #include "options/option_manager.h"
-#include "ui/captions_files.h"
-#include "ui/run_error_texts.h"
-#include "ui/settings_area.h"
+#include "texts/run_error_texts.h"
 
 namespace kv {
 

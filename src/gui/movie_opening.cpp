@@ -1,4 +1,4 @@
-#include "ui/movie_opening.h"
+#include "gui/movie_opening.h"
 
 #include "analysis/temp_files.h"
 #include "core/input_file.h"

@@ -1,6 +1,6 @@
-#include "ui/movie_shelf.h"
+#include "gui/movie_shelf.h"
 
-#include "ui/gui_server.h"
+#include "gui/gui_server.h"
 
 namespace kv {
 

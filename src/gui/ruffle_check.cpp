@@ -1,11 +1,11 @@
-#include "ui/ruffle_check.h"
+#include "gui/ruffle_check.h"
 
 #include <charconv>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "ui/interface_texts.h"
-#include "ui/run_error_texts.h"
+#include "gui/interface_texts.h"
+#include "texts/run_error_texts.h"
 
 namespace kv {
 

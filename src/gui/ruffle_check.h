@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/captions_files.h"
+#include "gui/captions_files.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "ui/program_version.h"
+#include "texts/program_version.h"
 
 // jpeglib.h needs the standard types first.
 #include <gif_lib.h>
@@ -15,7 +15,6 @@
 #include <cstdio>
 
 #include "options/app_folders.h"
-#include "ui/archive.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -69,6 +68,10 @@ std::vector<LibraryVersion> LibraryVersions() {
       {"liblzma", lzma_version_string()},
       {"OpenSSL", OpenSSL_version(OPENSSL_VERSION_STRING)},
   };
+}
+
+std::string_view ProgramVersion() {
+  return KELVARA_VERSION;
 }
 
 std::string_view ProgramBuild() {

@@ -18,6 +18,9 @@ std::vector<LibraryVersion> LibraryVersions();
 
 std::string VersionText();
 
+// The program's version, as "2.0.0". Run records carry it; records of another
+// version are not merged.
+std::string_view ProgramVersion();
 // The version and the commit it was built from, as "2.0.0-abc1234".
 std::string_view ProgramBuild();
 

@@ -1,4 +1,4 @@
-#include "ui/run_error_texts.h"
+#include "texts/run_error_texts.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "ui/folder_search.h"
+#include "analysis/folder_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Digests, shards, records beside outputs and manifests of runs over archives.
-#include "ui/archive.h"
+#include "cli/archive.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "analysis/scratch_dir.h"
 #include "support/corpus.h"
+#include "texts/program_version.h"
 
 namespace kv {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "analysis/scratch_dir.h"
+#include "cli/command_syntax.h"
 #include "support/command_run.h"
-#include "ui/command_syntax.h"
 
 namespace kv {
 namespace {

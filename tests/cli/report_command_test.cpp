@@ -5,9 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/scratch_dir.h"
+#include "cli/archive.h"
 #include "optimize/run/run_log.h"
 #include "support/command_run.h"
-#include "ui/archive.h"
+#include "texts/program_version.h"
 
 namespace kv {
 namespace {

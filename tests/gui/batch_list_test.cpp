@@ -1,4 +1,4 @@
-#include "ui/batch_list.h"
+#include "gui/batch_list.h"
 
 #include <gtest/gtest.h>
 

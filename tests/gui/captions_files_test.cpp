@@ -1,4 +1,4 @@
-#include "ui/captions_files.h"
+#include "gui/captions_files.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

@@ -1,4 +1,4 @@
-#include "ui/gui_server.h"
+#include "gui/gui_server.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

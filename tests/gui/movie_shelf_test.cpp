@@ -1,4 +1,4 @@
-#include "ui/movie_shelf.h"
+#include "gui/movie_shelf.h"
 
 #include <gtest/gtest.h>
 

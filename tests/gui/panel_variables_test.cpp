@@ -1,4 +1,4 @@
-#include "ui/panel_variables.h"
+#include "gui/panel_variables.h"
 
 #include <gtest/gtest.h>
 

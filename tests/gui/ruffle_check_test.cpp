@@ -1,4 +1,4 @@
-#include "ui/ruffle_check.h"
+#include "gui/ruffle_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/settings_area.h"
+#include "gui/settings_area.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/task_status.h"
+#include "gui/task_status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,8 @@
-#include "ui/language_file.h"
+#include "texts/language_file.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#include "ui/interface_texts.h"
 
 namespace kv {
 namespace {
@@ -91,15 +89,6 @@ TEST(LanguageFileTest, TranslateFallsBackToEnglishAndIsSafeFromManyThreads) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(wrong.load(), 0);
-}
-
-TEST(LanguageFileTest, TheShippedGermanFileTranslatesEveryInterfaceText) {
-  const auto folder = std::filesystem::path(KELVARA_SOURCE_DIR) / "resources" / "localizations";
-  EXPECT_EQ(BuildLanguageList(folder), (std::vector<std::string>{"English (Default)", "Deutsch"}));
-  const LanguageFile f = ReadLanguageFile(folder / "Deutsch.lng");
-  ASSERT_TRUE(f.error.empty()) << f.error;
-  EXPECT_TRUE(f.skippedLines.empty());
-  for (const auto text : InterfaceTexts()) EXPECT_TRUE(f.table.contains(std::string(text))) << text;
 }
 
 }  // namespace

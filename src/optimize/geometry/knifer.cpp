@@ -10,7 +10,7 @@
 #include "core/movie.h"
 #include "core/shapes.h"
 #include "optimize/geometry/fixed_colors.h"
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_context.h"
 
 namespace kv {
 

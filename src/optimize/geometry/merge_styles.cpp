@@ -6,7 +6,7 @@
 #include "analysis/swf_table.h"
 #include "core/movie.h"
 #include "core/shapes.h"
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_context.h"
 
 namespace kv {
 

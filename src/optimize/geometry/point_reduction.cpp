@@ -12,7 +12,7 @@
 #include "core/shapes.h"
 #include "optimize/geometry/fidelity_budget.h"
 #include "optimize/geometry/outline_distance.h"
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_context.h"
 
 namespace kv {
 

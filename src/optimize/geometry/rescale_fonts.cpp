@@ -23,7 +23,7 @@
 #include "optimize/geometry/fidelity_budget.h"
 #include "optimize/geometry/rescale_geometry.h"
 #include "optimize/geometry/rescale_steps.h"
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_context.h"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 #include "core/movie.h"
 #include "optimize/geometry/rescale_geometry.h"
 #include "optimize/geometry/rescale_steps.h"
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_context.h"
 
 namespace kv {
 

@@ -3,7 +3,7 @@
 #include "core/fonts.h"
 #include "core/movie.h"
 #include "optimize/geometry/zero_shapes.h"
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_context.h"
 
 namespace kv {
 

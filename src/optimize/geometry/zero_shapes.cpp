@@ -8,7 +8,7 @@
 #include "core/class_factory.h"
 #include "core/movie.h"
 #include "core/shapes.h"
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_context.h"
 
 namespace kv {
 

@@ -19,7 +19,7 @@
 #include "optimize/media/jpeg_codec.h"
 #include "optimize/media/lossless_codec.h"
 #include "optimize/media/png_codec.h"
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_context.h"
 
 namespace kv {
 

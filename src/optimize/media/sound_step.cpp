@@ -14,7 +14,7 @@
 #include "optimize/media/mpeg_frames.h"
 #include "optimize/media/sound_decoder.h"
 #include "optimize/media/stream_recut.h"
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_context.h"
 
 namespace kv {
 

@@ -9,7 +9,7 @@
 #include "core/movie.h"
 #include "core/text_format.h"
 #include "core/video.h"
-#include "optimize/run/optimize_steps.h"
+#include "optimize/step_context.h"
 
 extern "C" {
 #include <libavutil/frame.h>

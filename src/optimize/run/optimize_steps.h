@@ -10,12 +10,10 @@
 #include <span>
 #include <string_view>
 
-#include "optimize/step_params.h"
+#include "optimize/step_context.h"
 #include "options/optimize_profile.h"
 
 namespace kv {
-
-class CSWF;
 
 enum StepNumber : int {
   kStepLoad = 1,
@@ -75,22 +73,6 @@ double MapPercent(double v, double a, double b);
 // check). Null for anything else.
 std::optional<double> ParseFidelityBudget(std::string_view text);
 
-// Everything the steps take from the option set, derived once per run.
-struct StepParameters {
-  PointReductionParams shapeReduction;
-  PointReductionParams fontReduction;
-  ImageParams images;
-  SoundParams sounds;
-  VideoParams video;
-  double shapeRatio = 0;  // RatioInShapes
-  double morphRatio = 0;  // RatioInMorphs
-  double fontRatio = 0;   // RatioInFonts
-  FidelityParams fidelity;
-  bool useZlib = true;
-  int32_t compressType = 0;      // 0 zlib, 1 LZMA (when the movie's version allows it)
-  int32_t zopfliIterations = 0;  // 0: zlib level 9
-};
-
 StepParameters DeriveStepParameters(const OptimizeProfile& options);
 
 // The option set of lossless mode: `base` with every step that moves an edge,
@@ -98,15 +80,6 @@ StepParameters DeriveStepParameters(const OptimizeProfile& options);
 // pixel and sample switched on (containers, exact image packings, Metadata tag
 // removal, zero objects, style clean-up, invisible portions).
 OptimizeProfile LosslessOptions(const OptimizeProfile& base);
-
-// What a step's action gets: the movie (with its character table after step 4),
-// the option set of the run, the derived parameters and the file's run log.
-struct StepContext {
-  CSWF& movie;
-  const OptimizeProfile& options;
-  const StepParameters& params;
-  std::function<void(std::string_view)> log;
-};
 
 using StepAction = std::function<void(StepContext&)>;
 
