@@ -1,3 +1,6 @@
+// src/analysis, the input side: movie files and projectors, finding movies in
+// folders and on the command line, temporary files, the character table.
+//
 // Recognition of input files (SWF movies and Flash Player projectors), copying
 // the movie out of a projector, the frame rectangle for the preview player and
 // the default output name. Inputs are only ever read: none of these functions

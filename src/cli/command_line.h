@@ -1,3 +1,6 @@
+// src/cli, the command line: the subcommands, their options and help, the reports
+// they print, and the records and manifests of runs over archives.
+//
 // The command line: one binary, one subcommand per job.
 #pragma once
 

@@ -1,3 +1,6 @@
+// src/texts, what both front ends show: the interface languages, the texts of the
+// run's error codes, and the program's version.
+//
 // Interface languages: the .lng files (UTF-16LE lines of "key" = "value" with
 // /* comments */) and the lookup every shown text passes through.
 #pragma once
