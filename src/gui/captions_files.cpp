@@ -1,5 +1,7 @@
 #include "gui/captions_files.h"
 
+#include "core/markup_escape.h"
+
 namespace kv {
 
 namespace {
@@ -121,7 +123,8 @@ std::string CaptionsText(std::span<const CaptionEntry> entries, const TranslateT
   for (const auto& e : entries) {
     std::string joined;
     for (size_t i = 0; i < e.items.size(); ++i) joined += (i ? ";" : "") + translate(e.items[i]);
-    out += "<" + std::string(e.element) + ">" + EscapeXml(joined) + "</" + std::string(e.element) + ">\r\n";
+    out += "<" + std::string(e.element) + ">" + EscapeMarkup(joined, Markup::kXml) + "</" +
+           std::string(e.element) + ">\r\n";
   }
   return out + "</text>";
 }
@@ -132,8 +135,8 @@ std::string HelpText(std::span<const HelpTopic> topics, const TranslateText& tra
   out += "<chapter>\r\n";
   for (size_t i = 0; i < topics.size(); ++i) {
     if (i > 0 && topics[i].chapter != topics[i - 1].chapter) out += "</chapter>\r\n<chapter>\r\n";
-    out += "     <topic title=\"" + EscapeXml(translate(topics[i].title)) + "\">" +
-           EscapeXml(translate(topics[i].text)) + "</topic>\r\n";
+    out += "     <topic title=\"" + EscapeMarkup(translate(topics[i].title), Markup::kXml) + "\">" +
+           EscapeMarkup(translate(topics[i].text), Markup::kXml) + "</topic>\r\n";
   }
   return out + "</chapter>\r\n</help>";
 }

@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "options/xml_escape.h"
-
 namespace kv {
 
 using TranslateText = std::function<std::string(std::string_view)>;

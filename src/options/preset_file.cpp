@@ -7,8 +7,8 @@
 
 #include "core/atomic_file.h"
 #include "core/kv_exception.h"
+#include "core/markup_escape.h"
 #include "options/option_table.h"
-#include "options/xml_escape.h"
 
 namespace kv {
 
@@ -73,7 +73,7 @@ std::string PresetFileText(const OptimizeProfile& profile) {
   std::string out(kHeader);
   for (const auto& [key, value] : profile.Options()) {
     out += "<key>";
-    out += EscapeXml(key);
+    out += EscapeMarkup(key, Markup::kXml);
     out += "</key>\n\t";
     switch (value.Kind()) {
       case OptionKind::kBoolean:
@@ -84,7 +84,7 @@ std::string PresetFileText(const OptimizeProfile& profile) {
         break;
       case OptionKind::kText:
         out += "<string>";
-        out += EscapeXml(value.AsText());
+        out += EscapeMarkup(value.AsText(), Markup::kXml);
         out += "</string>";
         break;
     }

@@ -2,34 +2,9 @@
 
 #include <cstdint>
 
-namespace kv {
+#include "core/markup_escape.h"
 
-std::string EscapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+namespace kv {
 
 namespace {
 
@@ -92,7 +67,7 @@ std::string RunLog::FormatLine(const std::tm& time, std::string_view text) {
                 time.tm_sec % 100);
   std::string line = "<pre>";
   line += stamp;
-  line += EscapeHtml(ToValidUtf8(text));
+  line += EscapeMarkup(ToValidUtf8(text), Markup::kHtml);
   line += "</pre>";
   return line;
 }

@@ -19,8 +19,6 @@ inline constexpr std::string_view kRunLogHead =
     "Morvane software. Optimization log.</title></head><body><font face=\"Courier\">";
 inline constexpr std::string_view kRunLogTail = "</font></body></html>";
 
-// <, >, &, " and ' as character references.
-std::string EscapeHtml(std::string_view text);
 // The text with every byte sequence that is not UTF-8 replaced by U+FFFD.
 std::string ToValidUtf8(std::string_view text);
 

@@ -1,8 +1,8 @@
-#include "options/xml_escape.h"
+#include "core/markup_escape.h"
 
 namespace kv {
 
-std::string EscapeXml(std::string_view text) {
+std::string EscapeMarkup(std::string_view text, Markup markup) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -20,7 +20,7 @@ std::string EscapeXml(std::string_view text) {
         out += "&quot;";
         break;
       case '\'':
-        out += "&apos;";
+        out += markup == Markup::kXml ? "&apos;" : "&#39;";
         break;
       default:
         out += c;
