@@ -201,22 +201,6 @@ constexpr ClassCategory kClassCategories[] = {
     {kClassDefineSpriteTag, kCategorySprite},
 };
 
-// Fill objects that draw a bitmap: each refers to its bitmap's ID.
-constexpr int kBitmapFillClasses[] = {
-    kClassFillBitMapItem,          kClassTiledBitMapItem,           kClassClippedBitMapItem,
-    kClassNoSmoothTiledBitMapItem, kClassNoSmoothClippedBitMapItem,
-};
-
-constexpr int kMorphBitmapFillClasses[] = {
-    kClassMorphFillBitMapItem,          kClassMorphTiledBitMapItem,           kClassMorphClippedBitMapItem,
-    kClassMorphNoSmoothTiledBitMapItem, kClassMorphNoSmoothClippedBitMapItem,
-};
-
-template <size_t N>
-bool Contains(const int (&ids)[N], int classId) {
-  return std::find(std::begin(ids), std::end(ids), classId) != std::end(ids);
-}
-
 // PlaceObject2 and PlaceObject3 share the fields the table looks at.
 CPlaceObject2Tag* AsPlacement2(CSWFObject* p) {
   if (p == nullptr) return nullptr;
@@ -333,7 +317,7 @@ namespace {
 void RegisterFill(TableBuilder& b, const CFillStyleItem* style) {
   if (style == nullptr) return;
   CSWFItem* fill = style->GetFill();
-  if (fill != nullptr && Contains(kBitmapFillClasses, fill->GetClassId()))
+  if (fill != nullptr && IsBitmapFillClass(fill->GetClassId()))
     b.Refer(static_cast<CFillBitMapItem*>(fill)->bitmapId, *fill);
 }
 
@@ -362,7 +346,7 @@ void VisitShape(TableBuilder& b, CTag& tag, Timeline& /*timeline*/) {
 void RegisterMorphFill(TableBuilder& b, const CMorphFillStyleItem* style) {
   if (style == nullptr) return;
   CSWFItem* fill = style->GetFill();
-  if (fill != nullptr && Contains(kMorphBitmapFillClasses, fill->GetClassId()))
+  if (fill != nullptr && IsMorphBitmapFillClass(fill->GetClassId()))
     b.Refer(static_cast<CMorphFillBitMapItem*>(fill)->bitmapId, *fill);
 }
 

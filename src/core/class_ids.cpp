@@ -1,5 +1,6 @@
 #include "core/class_ids.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kv {
@@ -348,11 +349,28 @@ constexpr std::array<std::string_view, kClassCount> kClassNames = {
     "CSWFTable",
 };
 
+constexpr int kBitmapFillClasses[] = {
+    kClassFillBitMapItem,          kClassTiledBitMapItem,           kClassClippedBitMapItem,
+    kClassNoSmoothTiledBitMapItem, kClassNoSmoothClippedBitMapItem,
+};
+constexpr int kMorphBitmapFillClasses[] = {
+    kClassMorphFillBitMapItem,          kClassMorphTiledBitMapItem,           kClassMorphClippedBitMapItem,
+    kClassMorphNoSmoothTiledBitMapItem, kClassMorphNoSmoothClippedBitMapItem,
+};
+
 }  // namespace
 
 std::string_view ClassName(int classId) {
   if (classId < 0 || classId >= kClassCount) return {};
   return kClassNames[static_cast<size_t>(classId)];
+}
+
+bool IsBitmapFillClass(int classId) {
+  return std::ranges::find(kBitmapFillClasses, classId) != std::end(kBitmapFillClasses);
+}
+
+bool IsMorphBitmapFillClass(int classId) {
+  return std::ranges::find(kMorphBitmapFillClasses, classId) != std::end(kMorphBitmapFillClasses);
 }
 
 }  // namespace kv

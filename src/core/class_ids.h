@@ -348,4 +348,9 @@ enum ClassId : int {
 // The class-name table entry for an id ("" outside the table).
 std::string_view ClassName(int classId);
 
+// Fill objects that draw a bitmap through one matrix; each refers to its bitmap's ID.
+bool IsBitmapFillClass(int classId);
+// Their morph counterparts, with a start and an end matrix.
+bool IsMorphBitmapFillClass(int classId);
+
 }  // namespace kv

@@ -58,6 +58,17 @@ TEST(ClassNames, TheThreeTableEntriesThatDifferFromTheirClass) {
   EXPECT_EQ(ClassName(kClassUnKnownTag), "CUnKnownTag");
 }
 
+// Every class that draws a bitmap, and only those: the character table and the
+// image step find a bitmap's users through these two tests.
+TEST(ClassNames, BitmapFillClassesAreTheBitMapItems) {
+  for (int id = 0; id < kClassCount; ++id) {
+    const std::string_view name = ClassName(id);
+    const bool bitmap = name.ends_with("BitMapItem");
+    EXPECT_EQ(IsBitmapFillClass(id), bitmap && !name.starts_with("CMorph")) << name;
+    EXPECT_EQ(IsMorphBitmapFillClass(id), bitmap && name.starts_with("CMorph")) << name;
+  }
+}
+
 TEST(CoreMessages, LineFormat) {
   struct Case {
     int code;

@@ -15,27 +15,11 @@ namespace kv {
 
 namespace {
 
-// Fill objects that draw a bitmap through one matrix.
-constexpr int kBitmapFillClasses[] = {
-    kClassFillBitMapItem,          kClassTiledBitMapItem,           kClassClippedBitMapItem,
-    kClassNoSmoothTiledBitMapItem, kClassNoSmoothClippedBitMapItem,
-};
-// Their morph counterparts, with a start and an end matrix.
-constexpr int kMorphBitmapFillClasses[] = {
-    kClassMorphFillBitMapItem,          kClassMorphTiledBitMapItem,           kClassMorphClippedBitMapItem,
-    kClassMorphNoSmoothTiledBitMapItem, kClassMorphNoSmoothClippedBitMapItem,
-};
-
-template <size_t N>
-bool IsOneOf(const int (&classes)[N], int classId) {
-  return std::find(std::begin(classes), std::end(classes), classId) != std::end(classes);
-}
-
 void AddMorphFill(std::unordered_map<uint16_t, std::vector<CMatrixItem*>>& fills,
                   CMorphFillStyleItem* style) {
   if (style == nullptr) return;
   CMorphFillBitMapItem* fill = style->BitmapFill();
-  if (fill == nullptr || !IsOneOf(kMorphBitmapFillClasses, fill->GetClassId())) return;
+  if (fill == nullptr || !IsMorphBitmapFillClass(fill->GetClassId())) return;
   auto& matrices = fills[fill->bitmapId];
   matrices.push_back(&fill->startMatrix);
   matrices.push_back(&fill->endMatrix);
@@ -117,9 +101,9 @@ BitmapUse BitmapUses::For(uint16_t id) const {
     CSWFObject* ref = table_.GetReference(id, k);
     if (ref == nullptr) continue;
     const int classId = ref->GetClassId();
-    if (IsOneOf(kBitmapFillClasses, classId)) {
+    if (IsBitmapFillClass(classId)) {
       AddUnique(use.matrices, &static_cast<CFillBitMapItem*>(ref)->matrix);
-    } else if (IsOneOf(kMorphBitmapFillClasses, classId)) {
+    } else if (IsMorphBitmapFillClass(classId)) {
       auto* fill = static_cast<CMorphFillBitMapItem*>(ref);
       AddUnique(use.matrices, &fill->startMatrix);
       AddUnique(use.matrices, &fill->endMatrix);
