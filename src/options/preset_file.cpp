@@ -2,10 +2,10 @@
 
 #include <tinyxml2.h>
 
-#include <cstdio>
 #include <limits>
 
 #include "core/atomic_file.h"
+#include "core/bounded_read.h"
 #include "core/kv_exception.h"
 #include "core/markup_escape.h"
 #include "options/option_table.h"
@@ -19,27 +19,6 @@ constexpr std::string_view kHeader =
     "1.0//EN\" "
     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n\t<dict>\n\t";
 constexpr std::string_view kFooter = "</dict>\n</plist>";
-
-bool ReadBounded(const std::filesystem::path& file, std::string& bytes) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buffer[65536];
-  bool ok = true;
-  while (true) {
-    const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-    bytes.append(buffer, n);
-    if (bytes.size() > kMaxPresetFileSize) {
-      ok = false;
-      break;
-    }
-    if (n < sizeof buffer) {
-      ok = !std::ferror(f);
-      break;
-    }
-  }
-  std::fclose(f);
-  return ok;
-}
 
 void ApplyValue(OptimizeProfile& profile, const char* key, OptionKind kind,
                 const tinyxml2::XMLElement& element) {
@@ -123,8 +102,8 @@ bool ReadPresetText(OptimizeProfile& profile, std::string_view document) {
 }
 
 bool ReadPresetFile(OptimizeProfile& profile, const std::filesystem::path& file) {
-  std::string bytes;
-  if (!ReadBounded(file, bytes)) return false;
+  std::string bytes, why;
+  if (!ReadBoundedFile(file, kMaxPresetFileSize, bytes, why)) return false;
   return ReadPresetText(profile, bytes);
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/atomic_file.h"
+#include "core/bounded_read.h"
 #include "options/app_folders.h"
 
 namespace kv {
@@ -30,37 +31,6 @@ std::optional<int32_t> AsNumber(const Json& v) {
   const auto i = v.get<int64_t>();
   if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return std::nullopt;
   return static_cast<int32_t>(i);
-}
-
-// Reads at most kMaxFileSize bytes; false with `why` for anything but a clean read.
-bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::string& why, bool& missing) {
-  missing = false;
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (f == nullptr) {
-    missing = errno == ENOENT || errno == ENOTDIR;
-    why = std::strerror(errno);
-    return false;
-  }
-  char buffer[65536];
-  bool ok = true;
-  while (true) {
-    const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-    bytes.append(buffer, n);
-    if (bytes.size() > SettingsStore::kMaxFileSize) {
-      why = "larger than " + std::to_string(SettingsStore::kMaxFileSize) + " bytes";
-      ok = false;
-      break;
-    }
-    if (n < sizeof buffer) {
-      if (std::ferror(f)) {
-        why = std::strerror(errno);
-        ok = false;
-      }
-      break;
-    }
-  }
-  std::fclose(f);
-  return ok;
 }
 
 }  // namespace
@@ -151,7 +121,7 @@ std::string SettingsStore::Load() {
   std::string bytes;
   std::string why;
   bool missing = false;
-  if (ReadWholeFile(file_, bytes, why, missing)) {
+  if (ReadBoundedFile(file_, kMaxFileSize, bytes, why, &missing)) {
     try {
       const auto depthCheck = [](int depth, Json::parse_event_t, Json&) {
         if (depth > kMaxDepth) throw TooDeep{};
