@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "bench_runs.h"
 #include "core/input_file.h"
 #include "core/statistics.h"
 #include "core/swf_stream.h"
@@ -33,27 +34,14 @@ struct Figures {
   int64_t fonts = 0;
 };
 
-class Waiter : public kv::RunObserver {
- public:
-  void OnOptimizeComplete(const kv::RunSummary&) override {}
-};
-
-Figures Run(const std::vector<fs::path>& movies, const fs::path& out, int preset, const char* budget) {
+Figures Run(const std::vector<fs::path>& movies, const fs::path& root, const fs::path& out, int preset,
+            const char* budget) {
   kv::optimize_manager m;
   m.SelectBuiltInPreset(preset);
   m.SetOption("FidelityBudget", kv::OptionValue::Text(budget), false);
-  std::vector<kv::TaskRef> tasks;
-  fs::create_directories(out);
-  int n = 0;
-  for (const auto& p : movies)
-    tasks.push_back(std::make_shared<kv::OptimizationTask>(p.string(), p.string(), p.filename().string(),
-                                                           out.string(), std::to_string(n++) + ".swf"));
-  Waiter w;
-  const auto start = std::chrono::steady_clock::now();
-  m.StartBatchRun(tasks, &w);
-  m.WaitForRun();
+  const std::vector<kv::TaskRef> tasks = kv::bench::CorpusTasks(movies, root, out);
   Figures f;
-  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  f.seconds = kv::bench::RunTasks(m, tasks).seconds;
   for (const auto& task : tasks) {
     const auto r = task->GetResult();
     if (r.writtenPath.empty()) continue;
@@ -82,7 +70,7 @@ int main(int argc, char** argv) {
     if (movies.empty()) continue;
     for (int preset : {0, 1}) {
       for (const char* budget : {"0", ""}) {
-        const Figures f = Run(movies, scratch, preset, budget);
+        const Figures f = Run(movies, root / part, scratch, preset, budget);
         std::printf(
             "%-9s %-5s budget %-7s %4zu movies  %10lld -> %10lld bytes  shapes %9lld  morphs %8lld  "
             "fonts %9lld  %7.2f s\n",

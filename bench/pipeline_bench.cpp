@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "bench_runs.h"
 #include "core/movie.h"
 #include "optimize/run/optimize_manager.h"
 #include "options/builtin_presets.h"
@@ -40,12 +41,6 @@ struct Timing {
 // Preset index, or kGatesOff for a set with every Boolean option false.
 constexpr int kGatesOff = -1;
 
-class Waiter : public kv::RunObserver {
- public:
-  void OnOptimizeComplete(const kv::RunSummary& s) override { summary = s; }
-  kv::RunSummary summary;
-};
-
 Timing Run(const std::vector<fs::path>& movies, const fs::path& root, const fs::path& out, int jobs,
            int preset) {
   kv::optimize_manager m;
@@ -55,23 +50,14 @@ Timing Run(const std::vector<fs::path>& movies, const fs::path& root, const fs::
   } else {
     m.SelectBuiltInPreset(preset);
   }
-  std::vector<kv::TaskRef> tasks;
-  for (const auto& p : movies) {
-    const fs::path folder = out / p.lexically_relative(root).parent_path();
-    fs::create_directories(folder);
-    tasks.push_back(std::make_shared<kv::OptimizationTask>(p.string(), p.string(), p.filename().string(),
-                                                           folder.string(), p.stem().string() + "_opt.swf"));
-  }
+  const std::vector<kv::TaskRef> tasks = kv::bench::CorpusTasks(movies, root, out);
   kv::RunSettings s;
   s.jobs = jobs;
   m.SetRunSettings(s);
-  Waiter w;
-  const auto start = std::chrono::steady_clock::now();
-  m.StartBatchRun(tasks, &w);
-  m.WaitForRun();
+  const kv::bench::TimedRun run = kv::bench::RunTasks(m, tasks);
   Timing t;
-  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  t.written = w.summary.filesWritten;
+  t.seconds = run.seconds;
+  t.written = run.summary.filesWritten;
   for (const auto& task : tasks) {
     const auto r = task->GetResult();
     t.outputs.push_back(r.writtenPath);

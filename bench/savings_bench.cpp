@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "bench_runs.h"
 #include "core/statistics.h"
 #include "optimize/run/optimize_manager.h"
 #include "options/builtin_presets.h"
@@ -24,8 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using kv::bench::ReadFile;
-
-class Waiter : public kv::RunObserver {};
 
 struct Mode {
   const char* name;
@@ -39,22 +38,12 @@ void Measure(const std::vector<fs::path>& movies, const fs::path& root, const fs
              const Mode& mode) {
   kv::optimize_manager m;
   m.SelectBuiltInPreset(mode.preset);
-  std::vector<kv::TaskRef> tasks;
-  for (const auto& p : movies) {
-    const fs::path folder = out / p.lexically_relative(root).parent_path();
-    fs::create_directories(folder);
-    tasks.push_back(std::make_shared<kv::OptimizationTask>(p.string(), p.string(), p.filename().string(),
-                                                           folder.string(), p.stem().string() + "_opt.swf"));
-  }
+  const std::vector<kv::TaskRef> tasks = kv::bench::CorpusTasks(movies, root, out);
   kv::RunSettings s;
   s.jobs = 1;
   s.lossless = mode.lossless;
   m.SetRunSettings(s);
-  Waiter w;
-  const auto start = std::chrono::steady_clock::now();
-  m.StartBatchRun(tasks, &w);
-  m.WaitForRun();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = kv::bench::RunTasks(m, tasks).seconds;
 
   std::array<int64_t, kv::kStatCategoryCount> before{}, after{};
   uint64_t in = 0, outBytes = 0;
