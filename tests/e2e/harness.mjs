@@ -12,7 +12,12 @@ import {chromium} from 'playwright-core';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '..', '..');
 export const binary = process.env.KELVARA_BINARY || path.join(root, 'build', 'kelvara');
-export const corpus = process.env.KELVARA_CORPUS || path.resolve(root, '..', 'shared', 'corpus');
+// Beside the checkout, or two levels up for a worktree (as the CMake build looks).
+export const corpus =
+  process.env.KELVARA_CORPUS ||
+  [path.resolve(root, '..', 'shared', 'corpus'), path.resolve(root, '..', '..', 'shared', 'corpus')].find((c) =>
+    existsSync(path.join(c, 'MANIFEST.tsv'))) ||
+  path.resolve(root, '..', 'shared', 'corpus');
 // For tests that take their movies from the corpus: skipped, saying so, without it.
 export const withCorpus = {skip: existsSync(path.join(corpus, 'MANIFEST.tsv')) ? false : `no corpus at ${corpus}`};
 
