@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/deflate_segments.h"
+
 namespace kv {
 
 namespace {
@@ -237,8 +239,16 @@ bool DeflateRestWith(CSWFStream& s, int zopfliIterations) {
   const uint32_t start = s.Tell();
   const uint32_t n = s.GetSize() - start;
   if (n == 0) return true;
+  const std::span<const uint8_t> body(s.Current(), n);
   std::vector<uint8_t> packed;
-  if (!ZlibCompress({s.Current(), n}, zopfliIterations, packed)) return false;
+  if (!ZlibCompress(body, zopfliIterations, packed)) return false;
+  // Packed media deflated stretch by stretch, each with tables of its own: smaller
+  // on most bodies that hold any.
+  const std::vector<size_t> cuts = MovieSegmentCuts(body);
+  std::vector<uint8_t> segmented;
+  if (!cuts.empty() && DeflateSegmented(body, cuts, kDeflateStrongest, segmented) &&
+      segmented.size() < packed.size())
+    packed.swap(segmented);
   if (!s.ResizeAt(static_cast<int64_t>(packed.size()) - static_cast<int64_t>(n))) return false;
   const bool ok = s.WriteBytes(packed.data(), static_cast<uint32_t>(packed.size()));
   s.Seek(start);

@@ -55,7 +55,8 @@ bool ZlibCompress(std::span<const uint8_t> in, int zopfliIterations, std::vector
 // candidates before paying for ZlibCompress; 0 when the library fails.
 size_t QuickZlibSize(std::span<const uint8_t> in);
 
-// DeflateRest with the choice above: compresses everything after the position in place.
+// Compresses the movie body after the position in place: the choice above, or the
+// body deflated in segments that follow its media (DeflateSegmented) when smaller.
 bool DeflateRestWith(CSWFStream& s, int zopfliIterations);
 
 }  // namespace kv
