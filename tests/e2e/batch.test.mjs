@@ -173,13 +173,18 @@ test('a folder search, single adds, Compress All with its panel, Remove optimize
 
 test('a search over 20,000 files answers and cancels; 200 rows draw only what shows; Quit during a search', async () => {
   const home = freshHome();
-  const big = path.join(home.dir, 'big');
   const tiny = Buffer.from('FWS\x08\x15\x00\x00\x00\x30\x0a\x00\xa0\x00\x00\x0c\x01\x00\x40\x00\x00\x00', 'latin1');
-  for (let d = 0; d < 100; ++d) {
-    const folder = path.join(big, `f${String(d).padStart(3, '0')}`);
-    mkdirSync(folder, {recursive: true});
-    for (let i = 0; i < 200; ++i) writeFileSync(path.join(folder, i % 2 ? `m${i}.swf` : `n${i}.txt`), tiny);
-  }
+  // 100 folders of 100 movies and 100 other files each.
+  const bigFolder = (name) => {
+    const big = path.join(home.dir, name);
+    for (let d = 0; d < 100; ++d) {
+      const folder = path.join(big, `f${String(d).padStart(3, '0')}`);
+      mkdirSync(folder, {recursive: true});
+      for (let i = 0; i < 200; ++i) writeFileSync(path.join(folder, i % 2 ? `m${i}.swf` : `n${i}.txt`), tiny);
+    }
+    return big;
+  };
+  const big = bigFolder('big');
   const many = path.join(home.dir, 'many');
   mkdirSync(many);
   for (let i = 0; i < 200; ++i) writeFileSync(path.join(many, `m${String(i).padStart(3, '0')}.swf`), tiny);
@@ -212,13 +217,22 @@ test('a search over 20,000 files answers and cancels; 200 rows draw only what sh
     const add = document.querySelector('#batch-add');
     if (JSON.parse(e.data).searching) resolve([add.textContent, add.title, document.querySelector('#batch-compress').disabled]);
   })));
-  // Start, ask, cancel at once: the walk over 20,000 files takes far longer than two requests.
-  const during = await page.evaluate(async (folder) => {
+  // Start, ask, cancel at once: the walk over 20,000 files takes far longer than two
+  // requests, but on a loaded machine a request can wait: when the walk ended first,
+  // clear the list and try again on a folder not searched yet.
+  const startAskCancel = (folder) => page.evaluate(async (folder) => {
     const started = await api('/api/batch/search', {folder});
     const state = await api('/api/state');
     const cancel = await api('/api/batch/search', {});
     return {started: started.ok, answered: state.batch.searching, cancelled: cancel.cancelled === true};
-  }, big);
+  }, folder);
+  let during = await startAskCancel(big);
+  for (let attempt = 1; !during.cancelled && attempt < 3; ++attempt) {
+    await searchDone(page);
+    await page.evaluate(() => api('/api/batch/remove-all', {}));
+    await page.waitForFunction(() => batch.rows.length === 0);
+    during = await startAskCancel(bigFolder(`big${attempt}`));
+  }
   assert.deepEqual(during, {started: true, answered: true, cancelled: true});
   assert.deepEqual(await shown, ['Cancel', 'Cancel searching', true]);
   const said = Number((await searchDone(page)).split(' ')[0]);
