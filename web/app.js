@@ -1,6 +1,6 @@
 'use strict';
 // The Kelvara page: draws what the server holds and sends it the user's clicks.
-// Every text passes through T(), the translations the server hands over.
+// Every text passes through T() (texts.js), the translations the server hands over.
 
 const LIBRARIES = [
   ['zlib', 'zlib License'],
@@ -17,14 +17,13 @@ const LIBRARIES = [
   ['Ruffle', 'MIT or Apache License 2.0'],
 ];
 // Built-in order of the selector's buttons; the last is "Custom".
-const PRESET_BUTTONS = ['Best', 'Good', 'Basic', 'Medium', 'Sprite', 'Custom'];
+const PRESET_BUTTONS = [EN('Best'), EN('Good'), EN('Basic'), EN('Medium'), EN('Sprite'), EN('Custom')];
+
 const CUSTOM = 5;
 const TEMPORARY_MS = 5000;
 
-let texts = {};
 let state = null;
 let events = null;
-const T = (english) => (english in texts ? texts[english] : english);
 const $ = (id) => document.getElementById(id);
 
 function el(tag, props = {}, children = []) {
@@ -52,6 +51,7 @@ async function api(path, body) {
 
 let dialogDone = null;
 // Resolves with {button, remember}; button is the index of the pressed button, -1 when closed.
+// `buttons` are English texts (EN-marked where they are kept).
 function ask(text, buttons, {remember = false, body = null, id = null} = {}) {
   const d = $('dialog');
   if (d.open) closeDialog(-1);
@@ -146,7 +146,7 @@ function closeMenu() {
 async function selectLanguage(i) {
   if (i === state.language || i >= state.languages.length) return;
   const {button} = await ask(T('To apply localization, you need to restart Kelvara. \r\nPress Yes to close Kelvara now, and restart it manually;\r\nor No to do it later. If you press Cancel, localization changes\r\n will not be applied.'),
-    ['Yes', 'No', 'Cancel']);
+    [EN('Yes'), EN('No'), EN('Cancel')]);
   if (button !== 0 && button !== 1) return;
   await api('/api/language', {index: i});
   if (button === 0) quit();
@@ -155,7 +155,7 @@ async function selectLanguage(i) {
 async function quit() {
   let r = await api('/api/quit', {});
   if (r.question) {
-    const {button, remember} = await ask(r.question, ['Yes', 'No'], {remember: true});
+    const {button, remember} = await ask(r.question, YES_NO, {remember: true});
     if (button !== 0) return;
     r = await api('/api/quit', {confirmed: true, remember});
   }
@@ -167,24 +167,26 @@ function aboutBox() {
     el('p', {text: state.about.version}),
     el('p', {text: `${T('Build')} ${state.about.build}`}),
   ]);
-  ask(T('About'), ['Close'], {body});
+  ask(T('About'), CLOSE, {body});
 }
 
 function thirdPartyBox() {
   const rows = LIBRARIES.map(([name, licence]) => el('tr', {}, [el('td', {text: name}), el('td', {text: licence})]));
   const body = el('div', {}, [el('p', {text: T('Kelvara uses these libraries, each under its own licence:')}),
                                el('table', {}, [el('tbody', {}, rows)])]);
-  ask(T('About third-party libraries'), ['Close'], {body});
+  ask(T('About third-party libraries'), CLOSE, {body});
 }
 
 // ---- settings area -------------------------------------------------------
 
 const areas = [{}, {}];  // per workspace: page in view, name field state
 
+const FREQUENCIES = [EN('11 khz'), EN('22 khz'), EN('44 khz')];
+
 function labelFor(control, value) {
   if (control.format === 'percent') return `${value}%`;
   if (control.format === 'kbps') return `${value} ${T('kbps')}`;
-  if (control.format === 'khz') return T(['11 khz', '22 khz', '44 khz'][Math.min(Math.max(value, 1), 3) - 1]);
+  if (control.format === 'khz') return T(FREQUENCIES[Math.min(Math.max(value, 1), 3) - 1]);
   return '';
 }
 
@@ -235,7 +237,7 @@ function renderPages(ws) {
     }
     const controls = groups;
     const mode = el('button', {type: 'button', class: 'mode-button', 'aria-pressed': String(simple),
-                               title: T(simple ? 'Advanced mode' : 'Simple mode'), dataset: {mode: '1'}});
+                               title: simple ? T('Advanced mode') : T('Simple mode'), dataset: {mode: '1'}});
     mode.addEventListener('click', () => setMode(ws, simple));
     return el('div', {class: 'page', hidden: p !== area.page, dataset: {page: page.id}}, [
       ...(page.heading ? [el('h3', {text: page.heading})] : []), el('div', {class: 'controls'}, controls), mode]);
@@ -360,7 +362,7 @@ async function pickName(ws, name) {
 async function presetChange(path, name) {
   let r = await api(path, {name});
   if (r.question) {
-    const {button} = await ask(r.question, ['Yes', 'No']);
+    const {button} = await ask(r.question, YES_NO);
     r = await api(path, {name, answer: button === 0});
   }
   state.settings = r.settings;
@@ -435,7 +437,7 @@ function connectEvents() {
   on('settings', () => reloadSettings());
   on('tab', (d) => { if (d.tab !== state.tab) { showTab(d.tab); renderPages(d.tab); } });
   on('question', async (d) => {
-    const {button, remember} = await ask(d.text, ['Yes', 'No'], {remember: d.remember, id: String(d.id)});
+    const {button, remember} = await ask(d.text, YES_NO, {remember: d.remember, id: String(d.id)});
     if (button >= 0) api('/api/answer', {id: d.id, yes: button === 0, remember});
   });
   on('questionClosed', (d) => { if ($('dialog').dataset.questionId === String(d.id)) closeDialog(-1); });
@@ -477,7 +479,7 @@ document.addEventListener('keydown', (e) => {
 
 async function start() {
   state = await api('/api/state');
-  texts = state.texts;
+  setTexts(state.texts, state.locale);
   applyTexts();
   buildMenu();
   for (const ws of [0, 1]) buildSettingsArea(ws);
@@ -504,7 +506,7 @@ async function start() {
   $('menu-about').addEventListener('click', () => { closeMenu(); aboutBox(); });
   $('menu-quit').addEventListener('click', () => { closeMenu(); quit(); });
   connectEvents();
-  if (state.notices.length) ask(state.notices.join('\n'), ['OK']);
+  if (state.notices.length) ask(state.notices.join('\n'), OK);
   document.body.dataset.ready = '1';
 }
 

@@ -63,8 +63,9 @@
     set onstatechange(f) { this.real.onstatechange = f; }
     createBuffer(channels, length, rate) { return this.real.createBuffer(channels, length, rate); }
     createBufferSource() { return new ClockedBufferSource(this); }
-    resume() { return this.real.resume(); }
-    suspend() { return this.real.suspend(); }
+    // A context closed while Ruffle waits on it is no error of the movie's.
+    resume() { return this.real.resume().catch(() => {}); }
+    suspend() { return this.real.suspend().catch(() => {}); }
     close() {
       contexts.delete(this);
       return this.real.close();

@@ -8,8 +8,8 @@ const ROW_HEIGHT = 20;
 const ROW_MARGIN = 10;  // rows drawn beyond the visible ones, each way
 // Labels of the statistics block and the category each shows (the server's order:
 // shapes, morphs, fonts, actions, images, sounds, video, other).
-const STAT_ROWS = [['Morphs:', 1], ['Shapes:', 0], ['Fonts:', 2], ['Actions:', 3], ['Images:', 4], ['Sounds:', 5],
-  ['Video:', 6], ['Other:', 7]];
+const STAT_ROWS = [[EN('Morphs:'), 1], [EN('Shapes:'), 0], [EN('Fonts:'), 2], [EN('Actions:'), 3], [EN('Images:'), 4],
+  [EN('Sounds:'), 5], [EN('Video:'), 6], [EN('Other:'), 7]];
 const RUN_STATES = {1: 'complete', 2: 'error', 3: 'cancel'};
 
 const batch = {
@@ -29,7 +29,7 @@ const batch = {
   searchComplete: '',  // "vars._complete" of the search panel
   view: 'preview',     // the preview side: 'preview', 'search' or 'run'
   movie: null,         // the movie in the small player
-  message: 'Select a SWF file',
+  message: '',         // what the preview area says, translated
   area: null,
   playing: false,
   captions: {},        // the batch run panel's texts, from "vars.xml_url"
@@ -201,7 +201,7 @@ function setSelection(ids, anchor = batch.anchor, preview = true) {
   evaluateBatch();
   if (!preview) return;
   if (ids.length === 1) previewRow(ids[0]);
-  else if (ids.length === 0) showPreview(null, 'Select a SWF file');
+  else if (ids.length === 0) showPreview(null, T('Select a SWF file'));
 }
 
 async function previewRow(id) {
@@ -312,7 +312,7 @@ async function addPressed() {
   if (!batch.tree.path) return;
   if (!batch.tree.folder) { addFile(batch.tree.path); return; }
   const r = await api('/api/batch/search', {folder: batch.tree.path});
-  if (!r.ok && r.message) ask(r.message, ['OK']);
+  if (!r.ok && r.message) ask(r.message, OK);
 }
 
 function searchEvent(d) {
@@ -338,16 +338,16 @@ function listEvent(d) {
 // ---- removing ----------------------------------------------------------
 
 const REMOVE_QUESTIONS = {
-  'remove': 'Do you really want to delete selected item from the task list?',
-  'remove-all': 'Do you really want to clear task list?',
-  'remove-optimized': 'Do you really want to delete all compressed files from the task list?',
+  'remove': EN('Do you really want to delete selected item from the task list?'),
+  'remove-all': EN('Do you really want to clear task list?'),
+  'remove-optimized': EN('Do you really want to delete all compressed files from the task list?'),
 };
 
 async function removeRows(what, asking) {
   if (batch.running || batch.searching) return;
   if (what === 'remove' && batch.selected.size === 0) return;
   if (asking) {
-    const {button} = await ask(T(REMOVE_QUESTIONS[what]), ['Yes', 'No']);
+    const {button} = await ask(T(REMOVE_QUESTIONS[what]), YES_NO);
     if (button !== 0) return;
   }
   const r = await api(`/api/batch/${what}`, what === 'remove' ? {ids: [...batch.selected]} : {});
@@ -373,7 +373,7 @@ async function browseTarget() {
   if (batch.running) return;
   const current = batch.folders.recent[batch.folders.current] || '';
   const folder = await choosePath({start: current, folders: true,
-    title: 'Please, select the folder where all thecompressed movies will be stored.'});
+    title: T('Please, select the folder where all thecompressed movies will be stored.')});
   if (!folder) return;
   const r = await api('/api/batch/output', {folder});
   batch.folders = r.folders;
@@ -398,7 +398,7 @@ function fillTargets() {
 
 async function compressAll() {
   const r = await api('/api/batch/compress', {});
-  if (!r.ok && r.message) ask(r.message, ['OK']);
+  if (!r.ok && r.message) ask(r.message, OK);
 }
 
 async function readRunCaptions() {
@@ -467,7 +467,7 @@ async function loadSmall(movie) {
     console.error(e);
     if (batch.movie !== movie) return;
     batch.movie = null;
-    batch.message = 'Can not preview';
+    batch.message = T('Can not preview');
     batch.area.clear();
     renderPreviewSide();
   }
@@ -490,8 +490,8 @@ function renderPreviewSide() {
   $('small-area').classList.toggle('off', !movie);
   $('small-bar').hidden = !movie;
   // A refused add keeps the movie in view and says why.
-  const message = batch.message || (movie ? '' : 'Select a SWF file');
-  $('preview-message').textContent = T(message);
+  const message = batch.message || (movie ? '' : T('Select a SWF file'));
+  $('preview-message').textContent = message;
   $('preview-message').hidden = !message;
   $('batch-stats').replaceChildren(...(movie ? [statsTable(movie.bytes)] : []));
   $('batch-stats').hidden = !movie;
@@ -562,7 +562,7 @@ function smallBarInit() {
 function smallBarTexts() {
   const b = $('small-play');
   b.setAttribute('aria-pressed', String(batch.playing));
-  b.setAttribute('aria-label', T(batch.playing ? 'Pause' : 'Play'));
+  b.setAttribute('aria-label', batch.playing ? T('Pause') : T('Play'));
   b.title = batch.playing ? T('Pause: pauses the movie at current frame') : '';
 }
 
@@ -571,17 +571,17 @@ function smallBarTexts() {
 function evaluateBatch() {
   const idle = !batch.running && !batch.searching;
   const add = $('batch-add');
-  let text = 'Add file';
-  let tip = 'Add selected movies for compression';
-  if (batch.searching) { text = 'Cancel'; tip = 'Cancel searching'; }
-  else if (batch.tree.folder) { text = 'Add folder'; tip = 'Add files and folders recursively'; }
-  add.textContent = T(text);
-  add.title = T(tip);
+  let text = T('Add file');
+  let tip = T('Add selected movies for compression');
+  if (batch.searching) { text = T('Cancel'); tip = T('Cancel searching'); }
+  else if (batch.tree.folder) { text = T('Add folder'); tip = T('Add files and folders recursively'); }
+  add.textContent = text;
+  add.title = tip;
   add.disabled = batch.running || (!batch.searching && (!batch.tree.path || (!batch.tree.folder && !batch.tree.ok)));
   $('batch-remove').disabled = !idle || batch.selected.size === 0;
   const c = $('batch-compress');
-  c.textContent = T(batch.running ? 'Stop' : 'Compress All');
-  c.title = T(batch.running ? 'Stop optimization process' : 'Compress all tasks');
+  c.textContent = batch.running ? T('Stop') : T('Compress All');
+  c.title = batch.running ? T('Stop optimization process') : T('Compress all tasks');
   c.disabled = batch.searching;
   $('batch-target').disabled = $('batch-target-drop').disabled = batch.running;
   $('batch-target').title = batch.folders.recent[batch.folders.current] || T('Browse target folder');

@@ -3,13 +3,13 @@
 // binary lists folders and the page picks from them.
 
 const CHOOSER_FILTERS = [
-  ['swf', 'Flash movies (*.SWF)'],
-  ['exe', 'Flash players (*.EXE)'],
-  ['all', 'All Files (*.*)'],
+  ['swf', EN('Flash movies (*.SWF)')],
+  ['exe', EN('Flash players (*.EXE)')],
+  ['all', EN('All Files (*.*)')],
 ];
 
 // Resolves with the chosen path, or null. `folders` chooses a folder instead of a file;
-// `title` replaces the dialog's usual title.
+// `title` (translated) replaces the dialog's usual title.
 async function choosePath({start = '', folders = false, title = ''} = {}) {
   let kind = folders ? 'folders' : 'swf';
   let listing = null;
@@ -53,9 +53,9 @@ async function choosePath({start = '', folders = false, title = ''} = {}) {
   up.addEventListener('click', () => { if (listing && listing.parent) show(listing.parent); });
   pathField.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); show(pathField.value); } });
   filter.addEventListener('change', () => { kind = filter.value; show(listing ? listing.folder : start); });
-  const heading = title || (folders ? 'Locate the target folder to save the result:' :
-    'Please, select a Flash movie to compress:');
-  const shown = ask(T(heading), [folders ? 'Choose' : 'Open', 'Cancel'], {body});
+  const heading = title || (folders ? T('Locate the target folder to save the result:') :
+    T('Please, select a Flash movie to compress:'));
+  const shown = ask(heading, [folders ? EN('Choose') : EN('Open'), EN('Cancel')], {body});
   await show(start);
   const {button} = await shown;
   return button === 0 && chosen ? chosen : null;

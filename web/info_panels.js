@@ -36,7 +36,7 @@ class HelpPanel {
 }
 
 // The workspace's explanation of the two run buttons, shown under the tutorial.
-const EXPLANATION = '"Preview compression" is different from "Compress" option in the \r\n following way: it doesn\'t save the compressed file to your hard\r\n disk. So it\'s a good way to try various compression settings at first.';
+const EXPLANATION = EN('"Preview compression" is different from "Compress" option in the \r\n following way: it doesn\'t save the compressed file to your hard\r\n disk. So it\'s a good way to try various compression settings at first.');
 
 class TutorialPanel {
   constructor(root) {

@@ -63,7 +63,7 @@ async function openMovie(path) {
   opening = path;
   const r = await api('/api/movie/open', {path}).finally(() => { opening = null; });
   if (!r.ok) {
-    if (r.message) await ask(r.message, ['OK']);
+    if (r.message) await ask(r.message, OK);
     $('compress-button').disabled = true;
     return;
   }
@@ -103,7 +103,7 @@ async function applySingle(single, first) {
       $('details-toggle').disabled = oneFile.running;
     } catch (e) {
       console.error(e);
-      await ask(T('put_Movie error'), ['OK']);
+      await ask(T('put_Movie error'), OK);
     }
   }
   const result = single.result;
@@ -116,7 +116,7 @@ async function applySingle(single, first) {
       showPlayer(1);
     } catch (e) {
       console.error(e);
-      await ask(T('put_Movie error'), ['OK']);
+      await ask(T('put_Movie error'), OK);
     }
   }
   setSingleRunning(single.panel.view === 'progress');
@@ -158,7 +158,7 @@ async function runOrStop(preview) {
   const r = await api('/api/single/run', {preview, folder: $('folder-field').value, name: $('name-field').value});
   if (!r.ok) {
     oneFile.pressed = null;
-    if (r.message) await ask(r.message, ['OK']);
+    if (r.message) await ask(r.message, OK);
     return;
   }
   setSingleRunning(true);
@@ -188,7 +188,7 @@ function setDetails(on) {
   oneFile.details = on;
   const t = $('details-toggle');
   t.setAttribute('aria-pressed', String(on));
-  t.title = T(on ? 'Hide details, show movie closer' : 'Show movie details (makes player smaller)');
+  t.title = on ? T('Hide details, show movie closer') : T('Show movie details (makes player smaller)');
   layoutStage();
 }
 
@@ -196,7 +196,7 @@ function setTwoPlayers(on) {
   oneFile.twoPlayers = on;
   const t = $('two-toggle');
   t.setAttribute('aria-pressed', String(on));
-  t.title = T(on ? 'Switch to 1 player mode' : 'Switch to 2 players mode');
+  t.title = on ? T('Switch to 1 player mode') : T('Switch to 2 players mode');
   const bar = oneFile.bar;
   if (on) {
     bar.driveAll = true;

@@ -169,11 +169,11 @@ class PlayerBar {
     c.zoomLabel.textContent = `${T('Zoom')}: ${this.zoom}%`;
     c.play.title = this.playing ? T('Pause: pauses the movie at current frame') : '';
     c.play.setAttribute('aria-pressed', String(this.playing));
-    c.play.setAttribute('aria-label', T(this.playing ? 'Pause' : 'Play'));
+    c.play.setAttribute('aria-label', this.playing ? T('Pause') : T('Play'));
     c.stop.title = T('Stop: stops playback and rewinds to the first frame. This will not stop playback, if the movie is set to autostart.');
     c.zoomOut.title = T('Zoom out');
     c.zoomIn.title = T('Zoom in');
-    c.fit.title = T(this.fit ? 'Zoom to original size' : 'Fit to player area');
+    c.fit.title = this.fit ? T('Zoom to original size') : T('Fit to player area');
     c.fit.setAttribute('aria-pressed', String(this.fit));
   }
 

@@ -89,7 +89,7 @@ class ResultPanel {
       parts.push(el('h4', {id: 'result-title', text: this.caption(element, 0)}));
       parts.push(el('table', {class: 'summary'}, [el('tbody', {}, [
         el('tr', {}, [el('td', {text: this.caption(element, 1)}), el('td', {class: 'num', id: 'result-original', text: formatBytes(orig)})]),
-        el('tr', {}, [el('td', {text: this.caption(element, 2)}), el('td', {class: 'num', id: 'result-optimized', text: `${formatBytes(opt)} (\u2212${saving.toFixed(1)}%)`})]),
+        el('tr', {}, [el('td', {text: this.caption(element, 2)}), el('td', {class: 'num', id: 'result-optimized', text: `${formatBytes(opt)} (\u2212${formatShare(saving / 100)})`})]),
         el('tr', {}, [el('td', {text: this.caption(element, 3)}), el('td', {class: 'num', id: 'result-time', text: info[2] || ''})]),
         el('tr', {}, [el('td', {text: `${info[3] || 0} ${this.caption(element, 4)}, ${info[4] || 0} ${this.caption(element, 5)}`}), el('td')]),
       ])]));
@@ -121,8 +121,4 @@ class ResultPanel {
     this.render();
     this.onCommand(name);
   }
-}
-
-function formatBytes(n) {
-  return `${Number(n).toLocaleString('en-US')} B`;
 }

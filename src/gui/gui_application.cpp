@@ -306,6 +306,7 @@ json GuiApp::State() {
       {"runActive", manager_.IsRunActive()},
       {"status", status},
       {"texts", Texts()},
+      {"locale", T(text::kLocaleTag)},
       {"notices", notices_},
       {"about", {{"name", "Kelvara"}, {"version", T("Version 2.0")}, {"build", std::string(ProgramBuild())}}},
       {"settings", Settings()},

@@ -9,6 +9,9 @@
 namespace kv {
 
 namespace gui_text {
+// Not shown: the language's tag (BCP 47) for the forms of numbers, sizes and
+// times, which each language file gives as the translation of "en".
+inline constexpr std::string_view kLocaleTag = "en";
 inline constexpr std::string_view kReady = "Ready";
 inline constexpr std::string_view kOptimizing = "Optimizing...";
 inline constexpr std::string_view kCancelling =

@@ -4,7 +4,7 @@ import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
-import {corpus, freshHome, withCorpus, getJson, launchBrowser, corpusMovies, endSession, openPage, openSession, quitFromMenu, root, startGui} from './harness.mjs';
+import {corpus, freshHome, withCorpus, getJson, launchBrowser, corpusMovies, endSession, openPage, openSession, quitFromMenu, root, startGui, watchContext} from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -300,7 +300,7 @@ test('the filters question is a page dialog; Yes can be remembered; Stop ends th
 test('two instances in one browser both keep working', async () => {
   const homes = [freshHome(), freshHome()];
   const guis = await Promise.all(homes.map((h) => startGui(h)));
-  const context = await browser.newContext();
+  const context = watchContext(await browser.newContext());
   const pages = [];
   for (const g of guis) pages.push(await openPage(context, g.url));
   for (const [i, page] of pages.entries()) {
@@ -312,6 +312,7 @@ test('two instances in one browser both keep working', async () => {
   for (const g of guis) g.proc.kill('SIGTERM');
   for (const g of guis) assert.equal(await g.exited, 0);
   await context.close();
+  assert.deepEqual(context.problems, []);
   for (const h of homes) h.remove();
 });
 

@@ -79,20 +79,61 @@ export async function openPage(context, url) {
   return page;
 }
 
+// Everything a context's pages report that is not as it should be: console
+// errors, uncaught exceptions, failed requests and answers of 400 and more, and
+// texts the page showed untranslated. A test that provokes a failure on purpose
+// names it with `expectProblem`.
+export function watchContext(context) {
+  const problems = [];
+  const expected = [];
+  const note = (text) => { if (!expected.some((re) => re.test(text))) problems.push(text); };
+  // The answers tell about failed loads; Chromium's console line for them would say it twice.
+  context.on('console', (m) => {
+    if (m.type() === 'error' && !/^Failed to load resource/.test(m.text())) note(`console: ${m.text()}`);
+  });
+  context.on('weberror', (e) => note(`uncaught: ${e.error().message}`));
+  context.on('response', (r) => { if (r.status() >= 400) note(`${r.status()} ${r.url()}`); });
+  context.on('requestfailed', (r) => {
+    const failure = r.failure()?.errorText ?? '';
+    // Off loopback is refused by the route below and counted there; a page that goes away ends its streams.
+    if (failure === 'net::ERR_BLOCKED_BY_CLIENT' || failure === 'net::ERR_ABORTED') return;
+    note(`failed: ${r.url()} ${failure}`);
+  });
+  context.problems = problems;
+  context.expected = expected;
+  return context;
+}
+
+// Says that a test provokes what matches `pattern` on purpose.
+export function expectProblem(sessionOrContext, pattern) {
+  (sessionOrContext.context ?? sessionOrContext).expected.push(pattern);
+}
+
+// The English texts a page looked up without finding (its T() keeps them).
+async function untranslated(page) {
+  if (page.isClosed()) return [];
+  return page.evaluate(() => [...(window.kelvaraUntranslated ?? [])]).catch(() => []);
+}
+
 // One GUI and one page in a context of the GUI window's size; the page's CSP
-// violations and the GUI's exit status are checked at the end.
-export async function openSession(browser, home, args = []) {
+// violations, the context's problems, the texts the pages left untranslated and
+// the GUI's exit status are checked at the end.
+export async function openSession(browser, home, args = [], viewport = {width: 757, height: 633}) {
   const gui = await startGui(home, args);
-  const context = await browser.newContext({viewport: {width: 757, height: 633}});
+  const context = watchContext(await browser.newContext({viewport}));
   const page = await openPage(context, gui.url);
   return {gui, context, page};
 }
 
 export async function endSession({gui, context, page}) {
   assert.deepEqual(page.violations, []);
+  const missing = [];
+  for (const p of context.pages()) missing.push(...await untranslated(p));
+  assert.deepEqual([...new Set(missing)], [], 'texts without a translation entry');
   if (gui.proc.exitCode === null) gui.proc.kill('SIGTERM');
   assert.equal(await gui.exited, 0, gui.stderr());
   await context.close();
+  assert.deepEqual(context.problems, [], 'console errors or failed requests');
 }
 
 // Movies of the corpus that are not broken, by its manifest: those with filter

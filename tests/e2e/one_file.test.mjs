@@ -4,7 +4,7 @@ import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {copyFileSync, existsSync, mkdirSync, readFileSync, unlinkSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
-import {corpus, freshHome, withCorpus, getJson, launchBrowser, corpusMovies, endSession, openPage, openSession, root, startGui} from './harness.mjs';
+import {corpus, freshHome, withCorpus, getJson, launchBrowser, corpusMovies, endSession, expectProblem, openPage, openSession, root, startGui} from './harness.mjs';
 import {frameNumberMovie, frameOfColour, pngPixel} from './movies.mjs';
 
 const sample = path.join(root, 'resources', 'samples', 'sample.swf');
@@ -73,6 +73,7 @@ test('a movie opened through the chooser plays; names and enabling follow the fi
   // The movie plays: the position slider moves on.
   await page.waitForFunction(() => Number(document.querySelector('[data-bar=position]').value) > 2);
   // Movie bytes by id only.
+  expectProblem(s, /^403 .*\/movie\//);
   const single = await getJson(page, '/api/single');
   const status = (u) => page.evaluate(async (url) => (await fetch(url)).status, u);
   assert.equal(await status(`/movie/${single.movie.id}`), 200);
@@ -134,7 +135,7 @@ test('preview and compress: progress, sizes, the result paused on frame 1, two p
   await page.keyboard.press('Control+KeyP');
   await page.waitForSelector('#result-title');
   assert.equal(await page.textContent('#result-title'), 'PREVIEW RESULTS');
-  assert.match(await page.textContent('#result-original'), /^[\d,]+ B$/);
+  assert.match(await page.textContent('#result-original'), /^[\d,]+\sB$/);
   assert.match(await page.textContent('#result-optimized'), /%\)$/);
   assert.equal(existsSync(path.join(movies, 'intro_opt.swf')), false, 'a preview writes nothing beside the movie');
   await movieShown(page, 1);
