@@ -49,8 +49,9 @@ export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 # seconds of Leanify, Kelvara and the base Kelvara; "-" where there is no base).
 one() {
   local movie=$1 sub name dir t
-  sub=$(basename "$(dirname "$movie")")
-  name=$(basename "$movie")
+  sub=${movie#"$CORPUS"/}
+  name=${sub#*/}
+  sub=${sub%%/*}
   dir=$(mktemp -d "$WORK/m.XXXXXX")
   cp "$movie" "$dir/leanify.swf"
   chmod u+w "$dir/leanify.swf"
@@ -72,7 +73,7 @@ one() {
   rm -rf "$dir"
 }
 export -f one
-export WORK="$work" LEANIFY_BIN="$leanify" KELVARA_BIN="$kelvara" BASE_BIN="$base" KELVARA_OPTIONS="${options[*]:-}"
+export CORPUS="$corpus" WORK="$work" LEANIFY_BIN="$leanify" KELVARA_BIN="$kelvara" BASE_BIN="$base" KELVARA_OPTIONS="${options[*]:-}"
 
 find "$corpus/real" "$corpus/realworld" -type f -iname '*.swf' | grep -F -- "${ONLY:-}" | sort |
   nice -n 10 xargs -d '\n' -P "$jobs" -I{} bash -c 'one "$1"' _ {} >"$out/results.tsv"

@@ -101,6 +101,9 @@ bool LzmaEncode(std::span<const uint8_t> in, const LzmaSettings& settings, uint3
   uint32_t dict = LZMA_DICT_SIZE_MIN;
   while (dict < in.size() && dict < opt.dict_size) dict *= 2;
   opt.dict_size = dict;
+  // Matches as long as the format allows: a little smaller on every body, for a
+  // few percent more time.
+  if (preset >= 9) opt.nice_len = 273;
   opt.lc = settings.lc;
   opt.lp = settings.lp;
   opt.pb = settings.pb;
@@ -164,6 +167,24 @@ bool LzmaCompress(std::span<const uint8_t> in, std::span<const LzmaSettings> tri
   if (best != nullptr && sampled && !LzmaEncode(in, *best, kPreset, out)) best = nullptr;
   if (best == nullptr) out.clear();
   return best != nullptr;
+}
+
+size_t QuickLzmaSize(std::span<const uint8_t> in) {
+  std::vector<uint8_t> out;
+  constexpr uint32_t kQuickPreset = 1;
+  return LzmaEncode(in, kLzmaTrials[0], kQuickPreset, out) ? out.size() : 0;
+}
+
+bool ZlibStored(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+  uLongf n = compressBound(static_cast<uLong>(in.size()));
+  try {
+    out.resize(n);
+  } catch (...) {
+    return false;
+  }
+  if (compress2(out.data(), &n, in.data(), static_cast<uLong>(in.size()), 0) != Z_OK) return false;
+  out.resize(n);
+  return true;
 }
 
 bool LzmaDeflateRest(CSWFStream& s, std::span<const LzmaSettings> trials) {

@@ -55,6 +55,15 @@ bool ZlibCompress(std::span<const uint8_t> in, int zopfliIterations, std::vector
 // candidates before paying for ZlibCompress; 0 when the library fails.
 size_t QuickZlibSize(std::span<const uint8_t> in);
 
+// The size of a quick LZMA encoding of the bytes (a low preset, the library's
+// literal settings), to judge what an LZMA container will make of them; 0 when
+// the library fails.
+size_t QuickLzmaSize(std::span<const uint8_t> in);
+
+// A zlib stream of stored blocks: the bytes as they are, for a container that
+// packs them better than deflate would.
+bool ZlibStored(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+
 // Compresses the movie body after the position in place: the choice above, or the
 // body deflated in segments that follow its media (DeflateSegmented) when smaller.
 bool DeflateRestWith(CSWFStream& s, int zopfliIterations);

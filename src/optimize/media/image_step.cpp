@@ -509,10 +509,12 @@ class ImageStep {
     std::vector<uint8_t> packed;
     const uint64_t before = alpha.Bytes().size();
     // As for lossless data: a quick encoding far larger than the old one rules out a gain.
-    if (QuickZlibSize(plane) > before + before / 8) return;
-    if (!ZlibCompress(plane, zopfli_, packed, kDeflateBitmaps) || packed.size() >= before) return;
-    HoldPacked(alpha, packed, plane.size());
-    Packed(before, packed.size());
+    if (QuickZlibSize(plane) <= before + before / 8 &&
+        ZlibCompress(plane, zopfli_, packed, kDeflateBitmaps) && packed.size() < before) {
+      HoldPacked(alpha, packed, plane.size());
+      Packed(before, packed.size());
+    }
+    LeaveToTheContainer(alpha, plane, id);
   }
 
   void PackLossless(CBitsLossLessItem& record, uint16_t id) {
@@ -520,14 +522,37 @@ class ImageStep {
     const uint64_t before = record.Data().Bytes().size();
     LosslessPacking packing;
     std::string error;
-    if (!SmallerLosslessPacking(record, zopfli_, before, packing, error)) {
+    if (SmallerLosslessPacking(record, zopfli_, before, packing, error)) {
+      record.format = packing.format;
+      record.colorTableSize = packing.colorTableSize;
+      HoldPacked(record.Data(), packing.packed, packing.raw.size());
+      Packed(before, packing.packed.size());
+    } else {
       if (!error.empty() && !unchangedLogged_) Log(Format("Image %u left as it is: %s", id, error.c_str()));
-      return;
+      if (!error.empty() || !lzmaBody_ || !record.Pixels(packing.raw)) return;
     }
-    record.format = packing.format;
-    record.colorTableSize = packing.colorTableSize;
-    HoldPacked(record.Data(), packing.packed, packing.raw.size());
-    Packed(before, packing.packed.size());
+    LeaveToTheContainer(record.Data(), packing.raw, id);
+  }
+
+  // In a movie the container packs with LZMA, data deflated inside a tag is data
+  // LZMA cannot pack again, while the bytes themselves it packs far better, and
+  // with the rest of the movie in view: the tag then holds them in stored zlib
+  // blocks, when a quick LZMA encoding of them alone is already clearly smaller
+  // than the deflated form.
+  void LeaveToTheContainer(CZDumpItem& dump, std::span<const uint8_t> raw, uint16_t id) {
+    if (!lzmaBody_ || raw.empty()) return;
+    const uint64_t packed = dump.Bytes().size();
+    const size_t lzma = QuickLzmaSize(raw);
+    // The container then packs all of the bytes with LZMA's strongest search, at
+    // about a megabyte a second: only a gain worth that time is taken.
+    constexpr size_t kGainPerByte = 64;  // at least a byte saved for this many packed again
+    if (lzma == 0 || lzma >= packed || packed - lzma < raw.size() / kGainPerByte) return;
+    std::vector<uint8_t> stored;
+    if (!ZlibStored(raw, stored)) return;
+    HoldPacked(dump, stored, raw.size());
+    ++stats_.leftToContainer;
+    Log(Format("Image %u: %zu bytes of data left to the LZMA container (deflated: %llu, a quick LZMA: %zu)",
+               id, raw.size(), static_cast<unsigned long long>(packed), lzma));
   }
 
   // Images that share the movie's JPEGTables cannot get tables of their own
@@ -655,6 +680,8 @@ class ImageStep {
   bool replaced_ = false;         // the bitmap being looked at got a new encoding
   bool unchangedLogged_ = false;  // and the log said already why it was left as it is
   bool hasTables_ = false;        // the movie holds a JPEGTables tag
+  // The movie will be written as LZMA (ZWS): the container is set before this step.
+  const bool lzmaBody_ = movie_.Header().GetContainer() == Container::kLzma;
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ struct ImageStepStats {
   int packed = 0;             // objects packed exactly (same pixels, fewer bytes)
   uint64_t packedSaving = 0;  // bytes those saved
   int asPng = 0;              // of which lossless images now held as PNG
+  int leftToContainer = 0;    // data held in stored zlib blocks for the LZMA container
 };
 
 using ImageLog = std::function<void(std::string_view)>;

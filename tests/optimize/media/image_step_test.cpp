@@ -840,6 +840,65 @@ TEST(ImageStep, ProgressiveJpegFromTheVersionPlayersReadImageFilesOrWhenAsked) {
   }
 }
 
+TEST(ImageStep, UnderAnLzmaContainerCompressibleDataIsLeftToIt) {
+  // A noisy picture whose lower half repeats its upper half: further back than
+  // deflate's window reaches, within LZMA's.
+  const auto noisy = [](int w, int h, uint32_t seed) {
+    Image32 img = Picture(w, h, true);
+    for (uint32_t& p : img.pixels) {
+      seed = seed * 1103515245u + 12345u;
+      p = seed;
+    }
+    return img;
+  };
+  Image32 picture = noisy(192, 384, 5);
+  std::copy(picture.pixels.begin(), picture.pixels.begin() + 192 * 192, picture.pixels.begin() + 192 * 192);
+  const Image32 noise = noisy(192, 384, 3);  // no repeats: neither packs it
+  struct Case {
+    Container container;
+    const Image32* pixels;
+    bool storedPixels;
+    bool storedAlpha;
+  };
+  const Case cases[] = {
+      {Container::kLzma, &picture, true, true},
+      {Container::kZlib, &picture, false, false},
+      {Container::kLzma, &noise, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.container));
+    Movie m(13);
+    m.Get().Header().SetContainer(c.container);
+    auto& lossless =
+        m.AddLossless<CDefineBitsLossLess2Tag>(kTagDefineBitsLossless2, 1, 5, DirectPixels(*c.pixels), 6);
+    auto& jpeg3 = m.AddJpeg3(2, *c.pixels, 80);
+    const std::vector<uint8_t> plane = ExtractAlpha(*c.pixels);  // packed as another encoder would
+    jpeg3.Alpha().SetInflatedBytes({});
+    jpeg3.Alpha().SetPacked(true);
+    jpeg3.Alpha().SetBytes(Zlib(plane, 6));
+    jpeg3.Alpha().SetExpectedSize(static_cast<int>(plane.size()));
+    const std::vector<uint8_t> pixels = [&] {
+      std::vector<uint8_t> raw;
+      EXPECT_TRUE(lossless.Bitmap().Pixels(raw));
+      return raw;
+    }();
+    ImageParams params = Params(0, 50);
+    params.lossy = false;
+    const ImageStepStats stats = m.Run(params);
+    EXPECT_EQ(stats.leftToContainer, int{c.storedPixels} + int{c.storedAlpha});
+    // Held as stored zlib blocks: the first block's type bits are 00, and the bytes are all there.
+    const auto stored = [](const CZDumpItem& dump, size_t raw) {
+      return dump.Bytes().size() > raw && (dump.Bytes()[2] & 6) == 0;
+    };
+    if (c.storedPixels) EXPECT_TRUE(stored(lossless.Bitmap().Data(), pixels.size()));
+    if (c.storedAlpha) EXPECT_TRUE(stored(jpeg3.Alpha(), plane.size()));
+    auto back = m.Reread();
+    std::vector<uint8_t> raw;
+    ASSERT_TRUE(As<CDefineBitsLossLess2Tag>(back->Tags().Get(0))->Bitmap().Pixels(raw));
+    EXPECT_EQ(raw, pixels);
+  }
+}
+
 TEST(ImageStep, TheMetadataTagGoesUnlessKept) {
   // RemoveMetadata (EXIF in new JPEG encodings) does not decide it.
   for (const bool keep : {true, false})
