@@ -24,9 +24,16 @@ std::unique_ptr<CSWFObject> CSWF::Clone(CSWF* /*owner*/, uint8_t /*level*/) cons
   auto copy = std::make_unique<CSWF>();
   copy->actionParsing_ = actionParsing_;
   CSWFStream s;
-  if (!const_cast<CSWF*>(this)->Write(s)) return copy;
+  // Written uncompressed: the copy reads the same tags, and packing a body only
+  // to unpack it again costs more than the whole copy.
+  auto& self = const_cast<CSWF&>(*this);
+  const Container container = header_.GetContainer();
+  self.header_.SetContainer(Container::kNone);
+  const bool written = self.Write(s);
+  self.header_.SetContainer(container);
+  if (!written) return copy;
   copy->Read(s);
-  copy->header_.SetContainer(header_.GetContainer());
+  copy->header_.SetContainer(container);
   return copy;
 }
 
@@ -70,7 +77,9 @@ bool CSWF::Write(CSWFStream& s) {
         written = Container::kZlib;
       }
     }
-    if (written == Container::kZlib) packed = DeflateRestWith(s, zopfliIterations_);
+    if (written == Container::kZlib)
+      packed = DeflateRestWith(
+          s, zopfliSmall_ ? ZopfliIterationsFor(s.GetSize() - 8, zopfliIterations_) : zopfliIterations_);
     s.Seek(0);
     if (packed) {
       s.WriteUI8(static_cast<uint8_t>(SignatureLetter(written)));

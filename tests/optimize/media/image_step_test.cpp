@@ -890,8 +890,12 @@ TEST(ImageStep, UnderAnLzmaContainerCompressibleDataIsLeftToIt) {
     const auto stored = [](const CZDumpItem& dump, size_t raw) {
       return dump.Bytes().size() > raw && (dump.Bytes()[2] & 6) == 0;
     };
-    if (c.storedPixels) EXPECT_TRUE(stored(lossless.Bitmap().Data(), pixels.size()));
-    if (c.storedAlpha) EXPECT_TRUE(stored(jpeg3.Alpha(), plane.size()));
+    if (c.storedPixels) {
+      EXPECT_TRUE(stored(lossless.Bitmap().Data(), pixels.size()));
+    }
+    if (c.storedAlpha) {
+      EXPECT_TRUE(stored(jpeg3.Alpha(), plane.size()));
+    }
     auto back = m.Reread();
     std::vector<uint8_t> raw;
     ASSERT_TRUE(As<CDefineBitsLossLess2Tag>(back->Tags().Get(0))->Bitmap().Pixels(raw));
