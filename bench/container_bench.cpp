@@ -2,10 +2,13 @@
 // movie's body (as the codec writes it) deflated with zlib level 9, with
 // libdeflate at levels 10 to 12, and with zopfli (15 iterations by default), and,
 // where the movie's version allows it (13 and up), packed with LZMA under each
-// setting the writer tries and with the smallest of them.
+// setting the writer tries and with the smallest of them; also the body deflated
+// in segments that follow its media, and what the writer makes of it (the
+// smaller of that and libdeflate 12 over the whole).
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 
 #include "bench_files.h"
 #include "core/container_codec.h"
+#include "core/deflate_segments.h"
 #include "core/movie.h"
 
 namespace {
@@ -58,6 +62,21 @@ size_t Zopfli(const Bytes& body, int iterations) {
   return out.size();
 }
 
+size_t Segmented(const Bytes& body) {
+  Bytes out;
+  const std::vector<size_t> cuts = kv::MovieSegmentCuts(body);
+  return kv::DeflateSegmented(body, cuts, kv::kDeflateStrongest, out) ? out.size() : Libdeflate(body, 12);
+}
+
+size_t Writer(const Bytes& body) {
+  kv::CSWFStream s;
+  s.SetSize(static_cast<uint32_t>(body.size()));
+  std::copy(body.begin(), body.end(), s.MutableData());
+  s.Seek(0);
+  kv::DeflateRestWith(s, 0);
+  return s.GetSize();
+}
+
 size_t Lzma(const Bytes& body, std::span<const kv::LzmaSettings> trials) {
   Bytes out;
   return kv::LzmaCompress(body, trials, out) ? out.size() + 4 : body.size();
@@ -74,6 +93,8 @@ int main(int argc, char** argv) {
         {"libdeflate 10", false, [](const Bytes& b) { return Libdeflate(b, 10); }, {}},
         {"libdeflate 11", false, [](const Bytes& b) { return Libdeflate(b, 11); }, {}},
         {"libdeflate 12", false, [](const Bytes& b) { return Libdeflate(b, 12); }, {}},
+        {"segmented, libdeflate 12", false, Segmented, {}},
+        {"writer (of a run)", false, Writer, {}},
         {"zopfli " + std::to_string(iterations),
          false,
          [&](const Bytes& b) { return Zopfli(b, iterations); },

@@ -213,10 +213,6 @@ Compressor MakeCompressor(int level) {
 
 }  // namespace
 
-int ZopfliIterationsFor(size_t size, int asked) {
-  return asked > 0 ? asked : size <= kZopfliSmall ? kZopfliSmallIterations : 0;
-}
-
 size_t QuickZlibSize(std::span<const uint8_t> in) {
   const Compressor compressor = MakeCompressor(6);
   if (!compressor) return 0;

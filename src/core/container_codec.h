@@ -2,7 +2,6 @@
 // zlib lives in the stream itself (DeflateRest / InflateRest).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -45,15 +44,6 @@ inline constexpr int kDeflateStrongest = 12;
 // Bitmap data: raw pixels take level 12 several times as long as level 10 for
 // about a percent of their packed size.
 inline constexpr int kDeflateBitmaps = 10;
-
-// On a few kilobytes the Huffman tables are a large part of a stream, and
-// zopfli's choice of them wins several percent in milliseconds: the bodies of
-// the movies a run writes and the data the image step packs take it up to this size.
-inline constexpr size_t kZopfliSmall = 8192;
-inline constexpr int kZopfliSmallIterations = 15;
-
-// The zopfli iterations for packing `size` bytes when `asked` were asked for.
-int ZopfliIterationsFor(size_t size, int asked);
 
 // A zlib stream (RFC 1950) of the bytes: libdeflate at `level`, or, when
 // `zopfliIterations` > 0, the smaller of that and zopfli's with that many

@@ -77,9 +77,7 @@ bool CSWF::Write(CSWFStream& s) {
         written = Container::kZlib;
       }
     }
-    if (written == Container::kZlib)
-      packed = DeflateRestWith(
-          s, zopfliSmall_ ? ZopfliIterationsFor(s.GetSize() - 8, zopfliIterations_) : zopfliIterations_);
+    if (written == Container::kZlib) packed = DeflateRestWith(s, zopfliIterations_);
     s.Seek(0);
     if (packed) {
       s.WriteUI8(static_cast<uint8_t>(SignatureLetter(written)));

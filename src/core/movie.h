@@ -45,8 +45,6 @@ class CSWF : public CSWFObject {
   // zlib bodies: 0 means libdeflate's strongest level, n > 0 also zopfli with n iterations.
   int GetZopfliIterations() const { return zopfliIterations_; }
   void SetZopfliIterations(int n) { zopfliIterations_ = n; }
-  // Small zlib bodies also get zopfli (ZopfliIterationsFor): for the movies a run writes.
-  void SetZopfliForSmallBodies(bool v) { zopfliSmall_ = v; }
   // The LZMA settings tried for a ZWS body (the smallest is kept); when every one
   // fails the body is deflated (CWS) instead.
   void SetLzmaTrials(std::span<const LzmaSettings> trials) { lzmaTrials_ = trials; }
@@ -58,7 +56,6 @@ class CSWF : public CSWFObject {
   bool actionParsing_ = true;
   std::unique_ptr<CLowCoreObject> table_;
   int zopfliIterations_ = 0;
-  bool zopfliSmall_ = false;
   std::span<const LzmaSettings> lzmaTrials_ = kLzmaTrials;
 };
 

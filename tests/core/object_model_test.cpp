@@ -1,7 +1,6 @@
 // The object model: class ids and names, the factory, clones, collections,
 // strings, dumps and core messages.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <set>
 
@@ -241,19 +240,13 @@ TEST(Dumps, ZlibDumpInflatesOnDemandAndNeedsItsExpectedSize) {
   EXPECT_EQ(BytesOf(*z.GetData()), raw);
   CSWFStream out;
   ASSERT_TRUE(z.Write(out));
-  // Packed again by the strongest encoder for its size: never above zlib's level 9.
-  const std::vector<uint8_t> written = BytesOf(out);
-  EXPECT_LE(written.size(), compressed.size());
-  std::vector<uint8_t> back(raw.size());
-  uLongf backSize = static_cast<uLongf>(back.size());
-  ASSERT_EQ(uncompress(back.data(), &backSize, written.data(), static_cast<uLong>(written.size())), Z_OK);
-  EXPECT_EQ(back, raw);
+  EXPECT_EQ(BytesOf(out), compressed);
 
   CSWF owner;
   MessageRecorder rec;
   owner.SetSink(&rec);
   CZDumpItem unknown(&owner, 255);
-  unknown.SetLength(static_cast<int>(written.size()));
+  unknown.SetLength(static_cast<int>(compressed.size()));
   out.Seek(0);
   unknown.Read(out);
   EXPECT_TRUE(unknown.IsPacked());

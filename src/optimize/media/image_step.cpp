@@ -510,8 +510,7 @@ class ImageStep {
     const uint64_t before = alpha.Bytes().size();
     // As for lossless data: a quick encoding far larger than the old one rules out a gain.
     if (QuickZlibSize(plane) <= before + before / 8 &&
-        ZlibCompress(plane, ZopfliIterationsFor(plane.size(), zopfli_), packed, kDeflateBitmaps) &&
-        packed.size() < before) {
+        ZlibCompress(plane, zopfli_, packed, kDeflateBitmaps) && packed.size() < before) {
       HoldPacked(alpha, packed, plane.size());
       Packed(before, packed.size());
     }

@@ -200,9 +200,7 @@ bool SmallerLosslessPacking(const CBitsLossLessItem& record, int zopfliIteration
     }
   }
   bool found = false;
-  if (best != nullptr &&
-      ZlibCompress(best->raw, ZopfliIterationsFor(best->raw.size(), zopfliIterations), best->packed,
-                   kDeflateBitmaps) &&
+  if (best != nullptr && ZlibCompress(best->raw, zopfliIterations, best->packed, kDeflateBitmaps) &&
       best->packed.size() < currentSize) {
     CBitsLossLessItem probe(record);
     if (probe.SetPixels(best->format, record.width, record.height, best->colorTableSize, best->raw) &&

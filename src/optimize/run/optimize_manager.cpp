@@ -255,7 +255,6 @@ void FileJob::ApplyContainer(CSWF& movie) {
   }
   movie.Header().SetContainer(c);
   movie.SetZopfliIterations(p.zopfliIterations);
-  movie.SetZopfliForSmallBodies(true);
   static constexpr std::string_view kContainerText[] = {"uncompressed (FWS)", "deflate (CWS)", "LZMA (ZWS)"};
   const std::string_view text = kContainerText[static_cast<size_t>(c)];
   Log(Format("Container: %.*s for SWF version %d", static_cast<int>(text.size()), text.data(), version));
