@@ -66,6 +66,9 @@ void OptimizeEventSound(SoundStepContext& context, CDefineSoundTag& sound) {
     return;
   }
   const int sourceBitRate = params.format == kSoundMp3 ? SourceMp3BitRate(data) : 0;
+  // What the output would be follows from the header and the first frame alone:
+  // a sound that would come out as it is is not decoded at all.
+  if (!ChooseSoundOutput(context, sourceBitRate, params)) return;
   if (!decoder.DecodeSoundData(data))
     return Log(context,
                Format(decoder.OverBound()
@@ -74,7 +77,6 @@ void OptimizeEventSound(SoundStepContext& context, CDefineSoundTag& sound) {
                       name.data()));
   if (decoder.Samples().empty())
     return Log(context, Format("%s: no samples could be decoded; kept as it is", name.data()));
-  if (!ChooseSoundOutput(context, sourceBitRate, params)) return;
 
   const std::unique_ptr<Mp3Encoder> encoder = EncoderFor(context, decoder, name.data());
   if (!encoder) return;
@@ -144,6 +146,7 @@ void OptimizeOneStream(SoundStepContext& context, Stream& stream, float frameRat
   }
   int sourceBitRate = 0;
   if (params.format == kSoundMp3) sourceBitRate = SourceMp3BitRate(stream.blocks.front()->Data().Bytes());
+  if (!ChooseSoundOutput(context, sourceBitRate, params)) return;
   uint64_t before = 0;
   for (CSoundStreamBlockTag* block : stream.blocks) {
     before += block->Data().Bytes().size();
@@ -156,7 +159,6 @@ void OptimizeOneStream(SoundStepContext& context, Stream& stream, float frameRat
   }
   if (decoder.Samples().empty())
     return Log(context, Format("%s: no samples could be decoded; kept as it is", name));
-  if (!ChooseSoundOutput(context, sourceBitRate, params)) return;
 
   const std::unique_ptr<Mp3Encoder> encoder = EncoderFor(context, decoder, name);
   if (!encoder) return;
