@@ -154,7 +154,7 @@ class Rasterizer {
     int chords = 1;
     if (curved) {
       const double dd = QuadraticBend(p0, c, p2);
-      const double n = std::ceil(std::sqrt(dd / (8 * kFlatness)));
+      const double n = std::ceil(std::sqrt(dd / (4 * kFlatness)));
       chords = std::isfinite(n) ? static_cast<int>(std::clamp(n, 1.0, static_cast<double>(kMaxChords))) : 1;
     }
     Vec2 prev = p0;

@@ -53,7 +53,7 @@ constexpr Vec2 QuadraticAt(Vec2 p0, Vec2 c, Vec2 p2, double t) {
 }
 
 // How much the curve bends, |p0 − 2c + p2|: a chord of n equal parameter steps
-// strays from the curve by at most bend / (8n²).
+// strays from the curve by at most bend / (4n²).
 inline double QuadraticBend(Vec2 p0, Vec2 c, Vec2 p2) {
   return Norm(p0 - 2 * c + p2);
 }

@@ -47,9 +47,14 @@ TEST(Vec2, PointsOfAQuadratic) {
     EXPECT_DOUBLE_EQ(q.x, k.point.x) << k.t;
     EXPECT_DOUBLE_EQ(q.y, k.point.y) << k.t;
   }
-  // |p0 - 2c + p2|: the curve's apex lies a quarter of it from the chord.
+  // |p0 - 2c + p2|: the curve's apex lies a quarter of it from the chord, and
+  // the chords of n equal steps stray from the curve by bend / (4n²), at their middles.
   EXPECT_DOUBLE_EQ(QuadraticBend(p0, c, p2), 200);
   EXPECT_DOUBLE_EQ(QuadraticBend({0, 0}, {5, 5}, {10, 10}), 0);
+  for (const int n : {1, 2, 5}) {
+    const Vec2 a = QuadraticAt(p0, c, p2, 0), b = QuadraticAt(p0, c, p2, 1.0 / n);
+    EXPECT_NEAR(Norm(QuadraticAt(p0, c, p2, 0.5 / n) - Mid(a, b)), 200.0 / (4 * n * n), 1e-9 * 200) << n;
+  }
 }
 
 TEST(Vec2, BoxesOfSegmentsAndCurves) {
