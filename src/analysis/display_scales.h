@@ -5,7 +5,9 @@
 // shows ten times larger moves by half a pixel on screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace kv {
@@ -17,8 +19,19 @@ class CTagsItem;
 // singular value); the translation does not count.
 double MatrixStretch(const CMatrixItem& m);
 
+// Stage twips per unit of a character along each axis, through a chain of
+// placements none of which rotates or skews: an edge parallel to an axis of
+// the character stays parallel to it on stage.
+struct AxisScale {
+  double x = 1.0;
+  double y = 1.0;
+};
+
 class DisplayScales {
  public:
+  // At most this many distinct axis scales are kept per character (the first found).
+  static constexpr size_t kMostAxisScales = 8;
+
   // Stage twips per unit of the character at its largest placement; 1 when no
   // timeline places it (scripts or other movies may show it, at a size we cannot know).
   double Of(int id) const;
@@ -33,9 +46,19 @@ class DisplayScales {
   // when no text of the movie draws with it.
   double FontHeight(int id) const;
 
+  // Every axis scale at which a timeline shows the character; empty when it is
+  // not placed or only rotated or skewed.
+  const std::vector<AxisScale>& AxisScales(int id) const;
+  // For a font: stage twips per em square along each axis, for every text that
+  // draws with it without rotation or skew (a text style's height, or a
+  // field's font height, through the text's matrix and its axis scales).
+  const std::vector<AxisScale>& EmScales(int id) const;
+
   std::vector<double> scale;       // per ID; 0 when not placed
   std::vector<uint8_t> mask;       // per ID
   std::vector<double> fontHeight;  // per font ID
+  std::map<int, std::vector<AxisScale>> axis;
+  std::map<int, std::vector<AxisScale>> em;
 };
 
 // Walks the main timeline, every sprite and every button of the movie. Depths

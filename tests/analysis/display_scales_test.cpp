@@ -1,12 +1,15 @@
 // Display scales: the largest stretch at which the movie shows a character,
 // through nested sprites and buttons, following depths across frames; masks
-// marked through their holders; fonts at their tallest text on stage.
+// marked through their holders; fonts at their tallest text on stage; and every
+// scale along the axes at which a character, or a font's em square, is shown.
 #include "analysis/display_scales.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "core/buttons.h"
 #include "core/control_tags.h"
@@ -92,6 +95,35 @@ TEST(DisplayScales, FontsAtTheirTallestTextOnStage) {
   const DisplayScales s = ComputeDisplayScales(root);
   EXPECT_DOUBLE_EQ(s.FontHeight(7), 240 * 2 * 1.5);
   EXPECT_EQ(s.FontHeight(8), 0.0);
+  // The em square along each axis: the height through the text's matrix and placement.
+  ASSERT_EQ(s.EmScales(7).size(), 1u);
+  EXPECT_DOUBLE_EQ(s.EmScales(7)[0].x, 240 * 2 * 1.5);
+  EXPECT_TRUE(s.EmScales(8).empty());
+}
+
+// Every scale along the axes through every chain of placements, each once; a
+// chain that rotates or skews gives none (an edge along an axis leaves it on stage).
+TEST(DisplayScales, AxisScalesOfEveryChainThatKeepsTheAxes) {
+  CSWF movie;
+  CTagsItem& root = movie.Tags();
+  CTagsItem& sprite = AddSprite(root, 10);
+  Place(sprite, 1, 1, 3, 1);
+  Place(root, 10, 1, 2, 2);
+  Place(root, 10, 2, 0.5f, -0.5f);  // mirrored: the same scale along the axes
+  Place(root, 1, 3, 2, 2);          // directly too, once more at (2, 2)
+  Place(root, 2, 4, 1, 1).Matrix()->rotateSkew0 = 0.5f;
+  const DisplayScales s = ComputeDisplayScales(root);
+  const std::vector<AxisScale>& one = s.AxisScales(1);
+  ASSERT_EQ(one.size(), 3u);
+  auto has = [&](double x, double y) {
+    return std::any_of(one.begin(), one.end(), [&](const AxisScale& a) { return a.x == x && a.y == y; });
+  };
+  EXPECT_TRUE(has(6, 2));
+  EXPECT_TRUE(has(1.5, 0.5));
+  EXPECT_TRUE(has(2, 2));
+  EXPECT_TRUE(s.AxisScales(2).empty());
+  EXPECT_TRUE(s.IsPlaced(2));
+  EXPECT_TRUE(s.AxisScales(99).empty());
 }
 
 }  // namespace

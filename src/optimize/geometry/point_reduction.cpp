@@ -11,7 +11,7 @@
 #include "core/movie.h"
 #include "core/shapes.h"
 #include "optimize/geometry/fidelity_budget.h"
-#include "optimize/geometry/outline_distance.h"
+#include "optimize/geometry/pixel_grid.h"
 #include "optimize/step_context.h"
 
 namespace kv {
@@ -55,15 +55,24 @@ bool Reachable(ShapePoint p) {
 
 // Feeds one run to the reducer and turns its chain into records.
 bool RewriteRun(const CShapeItem& list, const Run& run, CReducer& reducer, Rewrite& out,
-                PointReductionStats& stats, std::string* problem) {
+                PointReductionStats& stats, std::string* problem, const PixelGrid* grid) {
   reducer.StartPath(static_cast<double>(run.pen.x), static_cast<double>(run.pen.y));
+  const bool pins = grid != nullptr && !grid->Empty();
+  ShapePoint pen = run.pen;
   for (int i = run.first; i < run.last; ++i) {
     const CSWFObject* e = list.Get(i);
     if (const auto* s = As<CStraightedEdgeRecordItem>(e)) {
-      if (s->dx != 0 || s->dy != 0) reducer.AddLine(s->dx, s->dy);
+      const ShapePoint to{pen.x + s->dx, pen.y + s->dy};
+      if (s->dx != 0 || s->dy != 0)
+        reducer.AddLine(s->dx, s->dy, pins ? grid->PinOf(pen, to, to, false) : EdgePin::kFree);
+      pen = to;
     } else if (const auto* c = As<CCurvedEdgeRecordItem>(e)) {
+      const ShapePoint control{pen.x + c->controlDx, pen.y + c->controlDy};
+      const ShapePoint to{control.x + c->anchorDx, control.y + c->anchorDy};
       if (c->controlDx != 0 || c->controlDy != 0 || c->anchorDx != 0 || c->anchorDy != 0)
-        reducer.AddCurve(c->controlDx, c->controlDy, c->anchorDx, c->anchorDy);
+        reducer.AddCurve(c->controlDx, c->controlDy, c->anchorDx, c->anchorDy,
+                         pins ? grid->PinOf(pen, control, to, true) : EdgePin::kFree);
+      pen = to;
     }
   }
   if (!reducer.Reduce()) {
@@ -72,6 +81,8 @@ bool RewriteRun(const CShapeItem& list, const Run& run, CReducer& reducer, Rewri
   }
   stats.merges += reducer.Merges();
   stats.corners += reducer.SharpenedCorners();
+  stats.refused += reducer.Refused();
+  stats.moved = std::max(stats.moved, reducer.Moved());
   for (int k = 0; k < reducer.ChainLength(); ++k) {
     const CReducer::Segment seg = reducer.ChainSegment(k);
     const int64_t sx = Nearest(seg.start.x), sy = Nearest(seg.start.y);
@@ -148,7 +159,8 @@ bool FindRuns(const CShapeItem& list, std::vector<Run>& runs) {
 
 }  // namespace
 
-bool ReduceRecordList(CShapeItem& list, CReducer& reducer, PointReductionStats& stats, std::string* problem) {
+bool ReduceRecordList(CShapeItem& list, CReducer& reducer, PointReductionStats& stats, std::string* problem,
+                      const PixelGrid* grid) {
   ++stats.lists;
   std::vector<Run> runs;
   int64_t edges = 0;
@@ -162,7 +174,7 @@ bool ReduceRecordList(CShapeItem& list, CReducer& reducer, PointReductionStats& 
     rewrites.resize(runs.size());
     for (size_t r = 0; r < runs.size(); ++r) {
       edges += runs[r].last - runs[r].first;
-      if (!RewriteRun(list, runs[r], reducer, rewrites[r], stats, problem)) {
+      if (!RewriteRun(list, runs[r], reducer, rewrites[r], stats, problem, grid)) {
         ++stats.unchanged;
         stats.edgesBefore += edges;
         stats.edgesAfter += edges;
@@ -225,70 +237,56 @@ void Add(PointReductionStats& to, const PointReductionStats& from) {
   to.edgesAfter += from.edgesAfter;
   to.merges += from.merges;
   to.corners += from.corners;
+  to.refused += from.refused;
+  to.moved = std::max(to.moved, from.moved);
 }
+
+// A share below a thousandth of a unit (the writer rounds to whole ones) is
+// not worth a fit.
+constexpr double kLeastUnits = 1e-3;
 
 // What a reduction within a budget came to.
 struct BudgetOutcome {
-  bool kept = true;     // the list has its reduced form
-  double moved = 0;     // outline units the kept form moved an edge by
-  double measured = 0;  // units of the last form tried (infinity past the search)
+  bool kept = true;      // the list was rewritten (in its reduced form)
+  bool changed = false;  // some merge, corner or straightened curve was taken
+  int64_t refused = 0;   // rewrites refused for straying past the budget
+  double moved = 0;      // outline units the kept form strays by at most
 };
 
-// Reduces `list` with the deviation held to `units` (outline units the edges
-// may move), then a quarter of it; the first form within `units` is kept, else
-// the list stays as it was. Each form is tried on a copy and the kept one made
-// again in place: the style records must stay the objects the character table
-// points at (a bitmap fill's references), which a copy put back would not be.
+// Reduces `list` in place with the reducer steered by `units` (outline units
+// the edges may move): its deviation held to them, and every rewrite checked
+// against the list's own edges before it is taken. The list is planned whole
+// and rebuilt around its own style records, which the character table points at.
 BudgetOutcome ReduceWithin(CShapeItem& list, const PointReductionParams& parameters, double units,
-                           PointReductionStats& stats, const ReductionLog& log,
+                           const PixelGrid& grid, PointReductionStats& stats, const ReductionLog& log,
                            const std::function<std::string()>& name) {
   BudgetOutcome out;
-  // Nothing left to spend: the list stays as it is, unmeasured.
-  if (!(units > 1e-3)) {
+  // Nothing left to spend: the list stays as it is.
+  if (!(units > kLeastUnits)) {
     ++stats.lists;
     ++stats.unchanged;
     out.kept = false;
     return out;
   }
-  for (const double share : {1.0, 0.25}) {
-    PointReductionParams capped = parameters;
-    capped.deviation = std::min(parameters.deviation, units * share);
-    CReducer reducer(capped);
-    reducer.SetDeltaLimit(kEdgeDeltaLimit);
-    PointReductionStats local;
-    std::string problem;
-    CShapeItem trial = list;
-    if (!ReduceRecordList(trial, reducer, local, &problem)) {
-      if (log) log(name() + " left unchanged by point reduction: " + problem);
-      Add(stats, local);
-      out.kept = false;
-      return out;
-    }
-    out.measured = OutlineDistance(list, trial, units * 4);
-    if (out.measured <= units) {
-      // The planning depends on the records alone, so this gives the trial's form.
-      PointReductionStats applied;
-      CReducer again(capped);
-      again.SetDeltaLimit(kEdgeDeltaLimit);
-      ReduceRecordList(list, again, applied, nullptr);
-      Add(stats, applied);
-      out.moved = out.measured;
-      return out;
-    }
-  }
-  ++stats.lists;
-  ++stats.unchanged;
-  out.kept = false;
+  PointReductionParams steered = parameters;
+  steered.deviation = std::min(parameters.deviation, units);
+  CReducer reducer(steered);
+  reducer.SetDeltaLimit(kEdgeDeltaLimit);
+  reducer.SetTolerance(units);
+  PointReductionStats local;
+  std::string problem;
+  out.kept = ReduceRecordList(list, reducer, local, &problem, &grid);
+  if (!out.kept && log) log(name() + " left unchanged by point reduction: " + problem);
+  Add(stats, local);
+  out.changed = out.kept && (local.merges > 0 || local.corners > 0 || local.moved > 0);
+  out.refused = local.refused;
+  out.moved = out.kept ? local.moved : 0;
   return out;
 }
 
 // Point reduction takes at most this share of a character's budget: the rest
 // is left for rescaling, which saves more bits for what it moves.
 constexpr double kReductionShare = 0.5;
-
-std::string MovedText(double units, double unitsPerPixel) {
-  return std::isfinite(units) ? PixelText(units / unitsPerPixel) : "more than " + PixelText(4);
-}
 
 }  // namespace
 
@@ -311,13 +309,12 @@ PointReductionStats ReduceShapePoints(CSWF& movie, const PointReductionParams& p
     const double left = kReductionShare * BudgetLeft(*table, id, fidelity, FillsWithBitmap(*tag));
     const double perPixel = UnitsPerPixel(*table, id);
     const BudgetOutcome outcome =
-        ReduceWithin(tag->shape.records, parameters, left * perPixel, stats, log, name);
-    if (outcome.kept) {
-      table->AddMoved(id, outcome.moved / perPixel);
-    } else if (outcome.measured > 0 && log) {
-      log(name() + " keeps its points: point reduction would move an edge by " +
-          MovedText(outcome.measured, perPixel) + " at its display size (budget " + PixelText(left) + ")");
-    }
+        ReduceWithin(tag->shape.records, parameters, left * perPixel,
+                     PixelGrid::OfCharacter(*table, id, fidelity, left), stats, log, name);
+    table->AddMoved(id, outcome.moved / perPixel);
+    if (outcome.kept && !outcome.changed && outcome.refused > 0 && log)
+      log(name() + " keeps its points: each merge would move an edge by more than its budget of " +
+          PixelText(left) + " at its display size");
   }
   return stats;
 }
@@ -339,8 +336,8 @@ PointReductionStats ReduceFontPoints(CSWF& movie, const PointReductionParams& pa
     const double height = table->Scales().FontHeight(id);
     const double perPixel = height > 0 ? 20.0 * 1024.0 / height : 20.0;
     const double left = kReductionShare * fidelity.textShare * BudgetLeft(*table, id, fidelity, false);
+    const PixelGrid grid = PixelGrid::OfFont(*table, id, 1024.0, fidelity, left);
     double moved = 0;
-    double worst = 0;
     int kept = 0;
     for (int g = 0; g < font->GlyphCount(); ++g) {
       CShapeItem* glyph = font->Glyph(g);
@@ -350,20 +347,16 @@ PointReductionStats ReduceFontPoints(CSWF& movie, const PointReductionParams& pa
         ReduceOrLog(*glyph, reducer, stats, log, name);
         continue;
       }
-      const BudgetOutcome outcome = ReduceWithin(*glyph, parameters, left * perPixel, stats, log, name);
-      if (outcome.kept) {
-        moved = std::max(moved, outcome.moved);
-      } else if (outcome.measured > 0) {
-        ++kept;
-        worst = std::max(worst, outcome.measured);
-      }
+      const BudgetOutcome outcome = ReduceWithin(*glyph, parameters, left * perPixel, grid, stats, log, name);
+      moved = std::max(moved, outcome.moved);
+      if (outcome.kept && !outcome.changed && outcome.refused > 0) ++kept;
     }
     if (!fidelity.Enabled()) continue;
     table->AddMoved(id, moved / perPixel);
     if (kept > 0 && log)
       log("Font " + std::to_string(id) + ": " + std::to_string(kept) +
-          " glyphs keep their points: point reduction would move an edge by up to " +
-          MovedText(worst, perPixel) + " at the tallest text that shows it (budget " + PixelText(left) + ")");
+          " glyphs keep their points: each merge would move an edge by more than the budget of " +
+          PixelText(left) + " at the tallest text that shows it");
   }
   return stats;
 }

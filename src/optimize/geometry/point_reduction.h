@@ -15,6 +15,7 @@ namespace kv {
 
 class CSWF;
 class CShapeItem;
+class PixelGrid;
 struct StepContext;
 
 // The largest edge delta the record widths hold (17 signed bits).
@@ -27,20 +28,26 @@ struct PointReductionStats {
   int64_t edgesAfter = 0;
   int64_t merges = 0;
   int64_t corners = 0;
+  // With a tolerance: rewrites refused for straying too far, and the farthest
+  // a kept rewrite strays (outline units, the largest of the lists).
+  int64_t refused = 0;
+  double moved = 0;
 };
 
 // Reduces every run of one record list in place and adds to `stats`. False, with
 // the list unchanged, when the rewritten outline would not fit the record widths
-// or the coordinates are out of reach; `problem` then says why.
+// or the coordinates are out of reach; `problem` then says why. Edges on `grid`
+// are pinned to their lines.
 bool ReduceRecordList(CShapeItem& list, CReducer& reducer, PointReductionStats& stats,
-                      std::string* problem = nullptr);
+                      std::string* problem = nullptr, const PixelGrid* grid = nullptr);
 
 using ReductionLog = std::function<void(std::string_view)>;
 
 // Every shape of the movie's character table (none without a table). With a
-// fidelity budget, each shape is reduced with its deviation held to the budget
-// at its display size, measured, and kept only within the budget (else it keeps
-// its points, with a log line that gives the measured change).
+// fidelity budget, the budget at each shape's display size steers the reducer:
+// its deviation is held to it, and a merge, corner or straightened curve is
+// taken only when it keeps the outline within it; edges on the pixel grid keep
+// their place. A shape where nothing could change says so in the log.
 PointReductionStats ReduceShapePoints(CSWF& movie, const PointReductionParams& parameters,
                                       const ReductionLog& log = {}, const FidelityParams& fidelity = {});
 // Every glyph of the DefineFont and DefineFont2 tags of the character table;

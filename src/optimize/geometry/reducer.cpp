@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <numbers>
 
@@ -57,7 +58,9 @@ void CReducer::Clear() {
   segments_.clear();
   chain_.clear();
   pairs_.clear();
-  merges_ = corners_ = 0;
+  pinnedBefore_.clear();
+  own_ = 0;
+  merges_ = corners_ = refused_ = 0;
   spent_ = budget_ = 0;
 }
 
@@ -104,21 +107,30 @@ void CReducer::Measure(SegmentData& s) const {
                bulge <= parameters_.deviation;
 }
 
-void CReducer::AddCurve(double controlDx, double controlDy, double anchorDx, double anchorDy) {
+void CReducer::AddCurve(double controlDx, double controlDy, double anchorDx, double anchorDy, EdgePin pin) {
   if (points_.empty()) AddPoint({0, 0});
   const int last = static_cast<int>(points_.size()) - 1;
   const Vec2 from = points_.back();
   const Vec2 control = {from.x + controlDx, from.y + controlDy};
   const int c = AddPoint(control);
   const int a = AddPoint({control.x + anchorDx, control.y + anchorDy});
-  chain_.push_back(AddSegment(last, c, a));
+  const int added = AddSegment(last, c, a);
+  SegmentData& s = segments_[static_cast<size_t>(added)];
+  s.from = added;
+  s.to = added + 1;
+  s.pin = pin;
+  // The pins are counted as the edges come, so that pairs can be judged before Reduce.
+  if (pinnedBefore_.empty()) pinnedBefore_.push_back(0);
+  pinnedBefore_.push_back(pinnedBefore_.back() + (pin != EdgePin::kFree ? 1 : 0));
+  own_ = added + 1;
+  chain_.push_back(added);
   if (chain_.size() >= 2) pairs_.push_back(Evaluate(chain_[chain_.size() - 2], chain_.back()));
 }
 
-void CReducer::AddLine(double dx, double dy) {
+void CReducer::AddLine(double dx, double dy, EdgePin pin) {
   const double half = dx * 0.5;
   const double halfY = dy * 0.5;
-  AddCurve(half, halfY, dx - half, dy - halfY);
+  AddCurve(half, halfY, dx - half, dy - halfY, pin);
 }
 
 CReducer::Segment CReducer::ChainSegment(int position) const {
@@ -134,19 +146,58 @@ CReducer::Segment CReducer::ChainSegment(int position) const {
 
 // ---------------------------------------------------------------------------
 
-double CReducer::FitError(Vec2 c, int first, int last) const {
-  // Relative to the first sample: the error does not move with the run.
+void CReducer::PrepareFit() {
+  // Relative to the first sample: the error does not move with the run. With
+  // Q(t) = t² E + w(t) C, w(t) = 2t(1 - t), twice the area of the quadrilateral
+  // S[i-1] S[i] Q(i) Q(i-1), (S[i-1] - S[i]) x (Q(i) - S[i]) + (S[i-1] - Q(i)) x (Q(i-1) - Q(i)),
+  // comes to a + v x C (the C x C and E x E terms vanish).
   const Vec2 s0 = samples_[0];
   const Vec2 end = samples_[kSamples] - s0;
-  const Vec2 cc = c - s0;
-  double sum = 0;
-  Vec2 qPrev = QuadraticAt({0, 0}, cc, end, (first - 1) / 16.0);
-  for (int i = first; i <= last; ++i) {
-    const Vec2 q = QuadraticAt({0, 0}, cc, end, i / 16.0);
+  for (int i = 1; i <= kSamples; ++i) {
+    const double t = i / 16.0, tp = (i - 1) / 16.0;
+    const double w = 2 * t * (1 - t), wp = 2 * tp * (1 - tp);
+    const Vec2 b = (t * t) * end, bp = (tp * tp) * end;
     const Vec2 si = samples_[i] - s0;
     const Vec2 sp = samples_[i - 1] - s0;
-    sum += std::fabs(Cross(sp - si, q - si) + Cross(sp - q, qPrev - q));
-    qPrev = q;
+    const Vec2 v = (wp * sp - w * si) + (w * bp - wp * b);
+    intervals_[i] = {Cross(sp, bp) - Cross(si, b) - Cross(sp, si), -v.y, v.x};
+  }
+}
+
+double CReducer::LeastFitError() const {
+  double xx = 0, xy = 0, yy = 0, ax = 0, ay = 0;
+  for (int i = 1; i <= kSamples; ++i) {
+    const Interval& k = intervals_[i];
+    xx += k.gx * k.gx;
+    xy += k.gx * k.gy;
+    yy += k.gy * k.gy;
+    ax += k.a * k.gx;
+    ay += k.a * k.gy;
+  }
+  const double det = xx * yy - xy * xy;
+  // A degenerate system (collinear samples) bounds nothing.
+  if (!(det > 1e-9 * xx * yy) || !std::isfinite(det)) return 0;
+  // The residuals r at the least squares point are orthogonal to the g's, so
+  // l = r / max |r| is a dual point of the least sum of |a + g . c|: for every
+  // c that sum is at least l . (a + g . c) = l . a = |r|² / max |r|.
+  const double cx = (xy * ay - yy * ax) / det, cy = (xy * ax - xx * ay) / det;
+  double squares = 0, largest = 0;
+  for (int i = 1; i <= kSamples; ++i) {
+    const Interval& k = intervals_[i];
+    const double r = k.a + k.gx * cx + k.gy * cy;
+    squares += r * r;
+    largest = std::max(largest, std::fabs(r));
+  }
+  const double bound = largest > 0 ? squares / largest : 0;
+  return std::isfinite(bound) ? bound * (1 - 1e-6) : 0;
+}
+
+double CReducer::FitError(Vec2 c, int first, int last) const {
+  const Vec2 cc = c - samples_[0];
+  double sum = 0;
+  for (int i = first; i <= last; ++i) {
+    const Interval& k = intervals_[i];
+    sum += std::fabs(k.a + k.gx * cc.x + k.gy * cc.y);
   }
   return sum;
 }
@@ -157,9 +208,10 @@ CReducer::Fit CReducer::Simplex(Vec2 guess, double size) const {
                {guess.x, guess.y + size}};
   double e[3] = {FitError(v[0]), FitError(v[1]), FitError(v[2])};
   for (int iteration = 0;; ++iteration) {
-    int order[3] = {0, 1, 2};
-    std::sort(order, order + 3, [&](int a, int b) { return e[a] < e[b]; });
-    const int best = order[0], middle = order[1], worst = order[2];
+    int best = 0, middle = 1, worst = 2;
+    if (e[middle] < e[best]) std::swap(best, middle);
+    if (e[worst] < e[middle]) std::swap(middle, worst);
+    if (e[middle] < e[best]) std::swap(best, middle);
     if (!((e[worst] - e[best]) / (e[worst] + e[best] + kTiny) >= 1e-5) || iteration > 100) break;
     const Vec2 m = Mid(v[best], v[middle]);
     auto at = [&](double x) { return (1 - x) * m + x * v[worst]; };
@@ -288,6 +340,19 @@ CReducer::Evaluation CReducer::Evaluate(int left, int right) {
   const double la = a.length;
   const double lb = b.length;
   const double ratio = std::max(la, lb) / (std::min(la, lb) + kTiny);
+  const bool comparable = ratio < parameters_.cutoffRatio;
+
+  Evaluation ev;
+  // A joint sharper than the join angle is never merged, whatever the fit:
+  // it is not fitted either.
+  ev.jointCosine = comparable ? JointCosine(aControl, joint, bControl) : JointCosine(aStart, joint, bEnd);
+  ev.cost = ev.error = std::numeric_limits<double>::infinity();
+  ev.control = joint;
+  if (!(ev.jointCosine < cosJoin_)) return ev;
+  if (tolerance_ > 0 && !MayJoin(a, b)) {
+    ev.blocked = true;
+    return ev;
+  }
 
   // The 16 intervals of the pair itself, shared in proportion to the lengths;
   // returns the number of intervals on A.
@@ -301,21 +366,24 @@ CReducer::Evaluation CReducer::Evaluate(int left, int right) {
     for (int i = d + 1; i < kSamples; ++i)
       samples_[i] = QuadraticAt(joint, bControl, bEnd, static_cast<double>(i - d) / (kSamples - d));
     samples_[kSamples] = bEnd;
+    PrepareFit();
     return d;
   };
   auto pairCost = [&](Vec2 c, int d) {
     return std::max(FitError(c, 1, d) / (la + kTiny), FitError(c, d + 1, 16) / (lb + kTiny));
   };
 
-  Evaluation ev;
-  if (ratio < parameters_.cutoffRatio) {
+  // The cost is at least the pair's whole fit error over its length: a pair
+  // that no control point can bring within the deviation is not fitted.
+  int d = samplePair();
+  if (LeastFitError() > parameters_.deviation * (la + lb + 2 * kTiny) * (1 + 1e-9)) return ev;
+
+  if (comparable) {
     // Comparable lengths: fitted to the pair itself.
-    const int d = samplePair();
     const Fit fit = FitControl(aControl, joint, la + lb);
     ev.control = fit.control;
     ev.error = fit.error;
     ev.cost = pairCost(fit.control, d);
-    ev.jointCosine = JointCosine(aControl, joint, bControl);
     // A closed loop is never collapsed into one curve.
     ev.blocked = Coincide(samples_[0], samples_[kSamples]);
   } else {
@@ -323,16 +391,16 @@ CReducer::Evaluation CReducer::Evaluate(int left, int right) {
     // control point, as if the shorter one were noise.
     const Vec2 k = lb >= la ? bControl : aControl;
     for (int i = 0; i <= kSamples; ++i) samples_[i] = QuadraticAt(aStart, k, bEnd, i / 16.0);
+    PrepareFit();
     const Fit fit = FitControl(joint, joint, la + lb);
     ev.control = fit.control;
     ev.error = fit.error;
     ev.cost = fit.error / (la + lb + kTiny);
-    ev.jointCosine = JointCosine(aStart, joint, bEnd);
     ev.blocked = Coincide(aStart, k);
     // That curve passes the joint by as much as the short segment is long, which
     // for a long pair is far more than the deviation (a 10-pixel bar 500 pixels
     // long would fold into a line): the fit also answers for the pair itself.
-    const int d = samplePair();
+    d = samplePair();
     ev.error = std::max(ev.error, FitError(fit.control));
     ev.cost = std::max(ev.cost, pairCost(fit.control, d));
   }
@@ -342,7 +410,7 @@ CReducer::Evaluation CReducer::Evaluate(int left, int right) {
   // distance between the two outlines, the larger way, answers for that on the
   // scale of the areas (twice the area over the length). Only a pair that can
   // still be chosen needs it.
-  if (!ev.blocked && ev.cost < parameters_.deviation && ev.jointCosine < cosJoin_) {
+  if (!ev.blocked && ev.cost < parameters_.deviation) {
     const double distance = DistanceError(ev.control);
     ev.error = std::max(ev.error, distance);
     ev.cost = std::max(ev.cost, distance / (la + lb + kTiny));
@@ -351,6 +419,196 @@ CReducer::Evaluation CReducer::Evaluate(int left, int right) {
       !Writable(aStart + origin_, ev.control + origin_, bEnd + origin_))
     ev.blocked = true;
   return ev;
+}
+
+// ---------------------------------------------------------------------------
+// The check against the run's own edges.
+
+bool CReducer::MayJoin(const SegmentData& a, const SegmentData& b) const {
+  const Vec2 start = points_[static_cast<size_t>(a.start)];
+  const Vec2 end = points_[static_cast<size_t>(b.end)];
+  // A pinned edge stays on its line only if the one segment is a line along it.
+  if (!KeepsPins(a.from, b.to, start, end, true)) return false;
+  // One quadratic keeps to one side of its chord: a pair that leaves the chord
+  // on both sides by more than the tolerance (with what the two have strayed
+  // already) cannot become one.
+  const Vec2 chord = end - start;
+  const double length = Norm(chord);
+  if (!(length > kTiny)) return true;
+  const double reach = tolerance_ + std::max(a.moved, b.moved);
+  double above = 0, below = 0;
+  for (const SegmentData* s : {&a, &b}) {
+    const Vec2 p0 = points_[static_cast<size_t>(s->start)];
+    const Vec2 c = points_[static_cast<size_t>(s->control)];
+    const Vec2 p2 = points_[static_cast<size_t>(s->end)];
+    for (int i = 1; i <= 4; ++i) {
+      const double side = Cross(chord, QuadraticAt(p0, c, p2, i / 4.0) - start) / length;
+      above = std::max(above, side);
+      below = std::min(below, side);
+    }
+  }
+  return !(above > reach && below < -reach);
+}
+
+bool CReducer::KeepsPins(double from, double to, Vec2 start, Vec2 end, bool straight) const {
+  const int first = std::clamp(static_cast<int>(std::floor(from)), 0, own_);
+  const int last = std::clamp(static_cast<int>(std::ceil(to)), first, own_);
+  if (pinnedBefore_.size() <= static_cast<size_t>(last) ||
+      pinnedBefore_[static_cast<size_t>(last)] == pinnedBefore_[static_cast<size_t>(first)])
+    return true;
+  const Vec2 s = {Nearest(start.x), Nearest(start.y)};
+  const Vec2 e = {Nearest(end.x), Nearest(end.y)};
+  for (int k = first; k < last; ++k) {
+    const SegmentData& own = segments_[static_cast<size_t>(k)];
+    const Vec2 p = points_[static_cast<size_t>(own.start)];
+    switch (own.pin) {
+      case EdgePin::kFree:
+        break;
+      case EdgePin::kHorizontal:
+        if (!straight || s.y != p.y || e.y != p.y) return false;
+        break;
+      case EdgePin::kVertical:
+        if (!straight || s.x != p.x || e.x != p.x) return false;
+        break;
+      case EdgePin::kFixed:
+        // Only the edge itself, as it was.
+        if (straight || from != k || to != k + 1) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+void CReducer::OwnPieces(double from, double to, std::vector<Piece>& out) const {
+  out.clear();
+  const int first = std::clamp(static_cast<int>(std::floor(from)), 0, own_ - 1);
+  const int last = std::clamp(static_cast<int>(std::ceil(to)) - 1, first, own_ - 1);
+  for (int k = first; k <= last; ++k) {
+    const SegmentData& own = segments_[static_cast<size_t>(k)];
+    const double t0 = std::max(from - k, 0.0), t1 = std::min(to - k, 1.0);
+    if (!(t1 > t0)) continue;
+    out.push_back({points_[static_cast<size_t>(own.start)], points_[static_cast<size_t>(own.control)],
+                   points_[static_cast<size_t>(own.end)], t0, t1});
+  }
+}
+
+CReducer::Piece CReducer::Written(const SegmentData& s) const {
+  const Vec2 a = points_[static_cast<size_t>(s.start)], c = points_[static_cast<size_t>(s.control)];
+  const Vec2 b = points_[static_cast<size_t>(s.end)];
+  const Vec2 p0 = {Nearest(a.x), Nearest(a.y)}, p2 = {Nearest(b.x), Nearest(b.y)};
+  return {p0, s.straight ? Mid(p0, p2) : Vec2{Nearest(c.x), Nearest(c.y)}, p2, 0, 1};
+}
+
+double CReducer::Stray(Vec2 start, Vec2 control, Vec2 end, bool straight,
+                       const std::vector<Piece>& path) const {
+  if (path.empty()) return std::numeric_limits<double>::infinity();
+  // As the writer rounds it.
+  const Vec2 p0 = {Nearest(start.x), Nearest(start.y)};
+  const Vec2 p2 = {Nearest(end.x), Nearest(end.y)};
+  const Vec2 c = straight ? Mid(p0, p2) : Vec2{Nearest(control.x), Nearest(control.y)};
+  const Vec2 da = c - p0, dd = p0 - 2 * c + p2;  // W(t) = p0 + 2t da + t² dd
+  const double bend = Norm(dd);
+  // The path is walked as chords that stray from it by at most `flat`; each
+  // chord end is matched to the nearest point of the segment not before the
+  // last one matched. Matched chords keep within the larger of their ends'
+  // distances, and the segment strays from its own chords between matched
+  // points by bend · step² / 4: their sum bounds the Fréchet distance.
+  const double flat = tolerance_ / 16;
+  // Steps of the segment short enough for that, shared along the path by length.
+  const double wanted = bend > 0 ? std::ceil(std::sqrt(bend / (4 * flat))) : 1;
+  double total = 0;
+  for (const Piece& q : path)
+    total += Norm(QuadraticAt(q.p0, q.c, q.p2, q.t1) - QuadraticAt(q.p0, q.c, q.p2, q.t0));
+  constexpr int kMostSteps = 1024;
+  double bound = std::numeric_limits<double>::infinity();
+  for (int density = 1; density <= 8; density *= 2) {
+    double worst = 0, chords = 0, steps = 0;
+    double tau = 0, lastStep = 0;
+    bool firstPoint = true;
+    for (size_t k = 0; k < path.size(); ++k) {
+      const Piece& q = path[k];
+      const double span = q.t1 - q.t0;
+      const double ownBend = QuadraticBend(q.p0, q.c, q.p2) * span * span;
+      const double length = Norm(QuadraticAt(q.p0, q.c, q.p2, q.t1) - QuadraticAt(q.p0, q.c, q.p2, q.t0));
+      const double byLength = total > 0 ? wanted * length / total : 1;
+      const double need = std::max({1.0, std::ceil(std::sqrt(ownBend / (4 * flat))), std::ceil(byLength)});
+      const int n = static_cast<int>(std::min(need * density, static_cast<double>(kMostSteps)));
+      chords = std::max(chords, ownBend / (4.0 * n * n));
+      for (int j = firstPoint ? 0 : 1; j <= n; ++j) {
+        const Vec2 o = QuadraticAt(q.p0, q.c, q.p2, q.t0 + span * j / n);
+        double t;
+        if (firstPoint) {
+          t = 0;
+          firstPoint = false;
+        } else if (k + 1 == path.size() && j == n) {
+          t = 1;
+        } else if (straight) {
+          t = NearestParameter(o, p0, p2);
+        } else {
+          // Newton on (W(t) - o) . W'(t) = 0, from one step on beyond the last match.
+          t = std::clamp(tau + lastStep, tau, 1.0);
+          for (int it = 0; it < 6; ++it) {
+            const Vec2 w = p0 + (2 * t) * da + (t * t) * dd - o;
+            const Vec2 d1 = da + t * dd;
+            const double f = Dot(w, d1);
+            const double g = 2 * Dot(d1, d1) + Dot(w, dd);
+            if (!(std::fabs(g) > kTiny)) break;
+            const double next = std::clamp(t - f / g, 0.0, 1.0);
+            const bool settled = std::fabs(next - t) < 1e-9;
+            t = next;
+            if (settled) break;
+          }
+        }
+        t = std::max(t, tau);
+        const double step = t - tau;
+        lastStep = step;
+        steps = std::max(steps, bend * step * step / 4);
+        tau = t;
+        const Vec2 r = QuadraticAt(p0, c, p2, t) - o;
+        worst = std::max(worst, Dot(r, r));
+      }
+    }
+    bound = std::min(bound, std::sqrt(worst) + chords + steps);
+    if (steps <= flat) break;
+  }
+  return bound;
+}
+
+bool CReducer::Check(SegmentData& s, const SegmentData* a, const SegmentData* b) const {
+  const Vec2 start = points_[static_cast<size_t>(s.start)];
+  const Vec2 control = points_[static_cast<size_t>(s.control)];
+  const Vec2 end = points_[static_cast<size_t>(s.end)];
+  const bool flagged = s.straight;
+  std::vector<Piece> path;
+  for (const bool straight : {flagged, false}) {
+    if (!KeepsPins(s.from, s.to, start, end, straight)) continue;
+    // Against the two it joins, as written, with how far they strayed already:
+    // one or two pieces instead of the whole stretch of the run.
+    if (a != nullptr && b != nullptr) {
+      path = {Written(*a), Written(*b)};
+      const double d = Stray(start, control, end, straight, path) + std::max(a->moved, b->moved);
+      if (d <= tolerance_) {
+        s.straight = straight;
+        s.moved = d;
+        return true;
+      }
+    }
+    OwnPieces(s.from, s.to, path);
+    const double d = Stray(start, control, end, straight, path);
+    if (d <= tolerance_) {
+      s.straight = straight;
+      s.moved = d;
+      return true;
+    }
+    if (!flagged) break;
+  }
+  return false;
+}
+
+double CReducer::Moved() const {
+  double worst = 0;
+  for (const int i : chain_) worst = std::max(worst, segments_[static_cast<size_t>(i)].moved);
+  return worst;
 }
 
 // ---------------------------------------------------------------------------
@@ -381,12 +639,21 @@ void CReducer::SharpenCorners() {
     if (!Writable(aStart + origin_, Mid(aStart, x) + origin_, x + origin_) ||
         !Writable(x + origin_, Mid(x, bEnd) + origin_, bEnd + origin_))
       continue;
-    // The two keep their lengths and straight flags.
-    SegmentData& sa = segments_[static_cast<size_t>(chain_[i])];
-    SegmentData& sb = segments_[static_cast<size_t>(chain_[i + 2])];
-    sa.end = sb.start = AddPoint(x);
-    sa.control = AddPoint(Mid(aStart, x));
-    sb.control = AddPoint(Mid(x, bEnd));
+    // The two keep their lengths and straight flags; the short edge between
+    // them is shared out at its middle.
+    SegmentData na = a, nb = b;
+    const int corner = AddPoint(x);
+    na.end = nb.start = corner;
+    na.control = AddPoint(Mid(aStart, x));
+    nb.control = AddPoint(Mid(x, bEnd));
+    na.to = nb.from = (m.from + m.to) / 2;
+    if (tolerance_ > 0 && (!Check(na) || !Check(nb))) {
+      points_.resize(points_.size() - 3);
+      ++refused_;
+      continue;
+    }
+    segments_[static_cast<size_t>(chain_[i])] = na;
+    segments_[static_cast<size_t>(chain_[i + 2])] = nb;
     chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(i + 1));
     pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(i + 1));
     pairs_[i] = Evaluate(chain_[i], chain_[i + 1]);
@@ -410,23 +677,48 @@ void CReducer::Merge() {
     const auto pos = static_cast<size_t>(best);
     const Evaluation chosen = pairs_[pos];
     if (!(spent_ + chosen.error < budget_)) return;
+    const SegmentData& a = segments_[static_cast<size_t>(chain_[pos])];
+    const SegmentData& b = segments_[static_cast<size_t>(chain_[pos + 1])];
+    SegmentData merged;
+    merged.start = a.start;
+    merged.end = b.end;
+    merged.from = a.from;
+    merged.to = b.to;
+    merged.control = AddPoint(chosen.control);
+    Measure(merged);
+    if (tolerance_ > 0 && !Check(merged, &a, &b)) {
+      // Too far from the edges it would stand for: the pair stays apart.
+      points_.pop_back();
+      pairs_[pos].blocked = true;
+      ++refused_;
+      continue;
+    }
     spent_ += chosen.error;
-    const int start = segments_[static_cast<size_t>(chain_[pos])].start;
-    const int end = segments_[static_cast<size_t>(chain_[pos + 1])].end;
-    const int merged = AddSegment(start, AddPoint(chosen.control), end);
-    chain_[pos] = merged;
+    segments_.push_back(merged);
+    const int index = static_cast<int>(segments_.size()) - 1;
+    chain_[pos] = index;
     chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(pos + 1));
     pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(pos));
-    if (pos > 0) pairs_[pos - 1] = Evaluate(chain_[pos - 1], merged);
-    if (pos + 1 < chain_.size()) pairs_[pos] = Evaluate(merged, chain_[pos + 1]);
+    if (pos > 0) pairs_[pos - 1] = Evaluate(chain_[pos - 1], index);
+    if (pos + 1 < chain_.size()) pairs_[pos] = Evaluate(index, chain_[pos + 1]);
     ++merges_;
   }
 }
 
 bool CReducer::Reduce() {
   try {
-    merges_ = corners_ = 0;
+    merges_ = corners_ = refused_ = 0;
     spent_ = budget_ = 0;
+    if (tolerance_ > 0) {
+      // A curve of the run written straight is a new form too (a straight
+      // edge, whose control is its middle, is not).
+      for (int k = 0; k < own_; ++k) {
+        SegmentData& s = segments_[static_cast<size_t>(k)];
+        const Vec2 mid = Mid(points_[static_cast<size_t>(s.start)], points_[static_cast<size_t>(s.end)]);
+        const Vec2 c = points_[static_cast<size_t>(s.control)];
+        if (s.straight && !(c.x == mid.x && c.y == mid.y) && !Check(s)) s.straight = false;
+      }
+    }
     SharpenCorners();
     Merge();
     return true;

@@ -11,6 +11,7 @@
 #include "core/object_list.h"
 #include "core/place_object.h"
 #include "optimize/geometry/fidelity_budget.h"
+#include "optimize/geometry/pixel_grid.h"
 
 namespace kv {
 
@@ -276,6 +277,28 @@ int RescaleDefinitions(CSWFTable& table, const CObjectList& list, double ratio, 
       if (within.x != wanted.x || within.y != wanted.y)
         log(std::string(kind.noun) + " " + std::to_string(id) + ": factors raised to keep its edges within " +
             PixelText(left) + " at its display size (they move by at most " + PixelText(moved) + ")");
+      // Edges on the pixel grid go only to factors on which they stay whole units.
+      std::vector<int64_t> xs, ys;
+      const PixelGrid grid = PixelGrid::OfCharacter(table, id, fidelity, left);
+      for (const CSWFObject* t : tags) kind.pinned(*t, grid, xs, ys);
+      ScaleFactors pinned{FactorKeepingPinned(f.x, xs), FactorKeepingPinned(f.y, ys)};
+      if (f.x == f.y) {
+        // Equal factors stay equal: a stroke takes their mean, which shows its
+        // width on stage again only when both axes scale back alike.
+        xs.insert(xs.end(), ys.begin(), ys.end());
+        pinned.x = pinned.y = FactorKeepingPinned(f.x, xs);
+      }
+      if (pinned.x != f.x || pinned.y != f.y) {
+        if (pinned.x >= 1.0 && pinned.y >= 1.0) {
+          log(std::string(kind.noun) + " " + std::to_string(id) +
+              " keeps its scale: its edges on the pixel grid would move off it at a coarser scale");
+          continue;
+        }
+        f = pinned;
+        if (!exact) moved = RoundingPixels(f, perPixel);
+        log(std::string(kind.noun) + " " + std::to_string(id) +
+            ": factors raised so that its edges on the pixel grid keep their place");
+      }
     }
     std::vector<std::function<void()>> commits;
     bool fits = UsableFactors(f) && PlacementsAccept(table, id, f);

@@ -21,6 +21,7 @@ namespace kv {
 class CObjectList;
 class CSWFObject;
 class CSWFTable;
+class PixelGrid;
 
 struct ScaleFactors {
   double x = 1.0;
@@ -96,6 +97,10 @@ struct RescaleKind {
   // Plans the tag scaled by the factors; returns what applies the plan, or an
   // empty function when a value would not fit.
   std::function<std::function<void()>(CSWFObject& tag, const ScaleFactors& f)> plan;
+  // The coordinates of the tag that must keep their place on `grid` (edges on
+  // or near the lines where players sample coverage), along x and along y.
+  void (*pinned)(const CSWFObject& tag, const PixelGrid& grid, std::vector<int64_t>& xs,
+                 std::vector<int64_t>& ys);
 };
 
 // The factors raised, both by one multiplier, so that rounding points to the
@@ -117,9 +122,10 @@ std::optional<ScaleFactors> ExactGrid(const std::vector<ShapePoint>& points, con
 
 // Rescales every definition of `list` whose ID the dictionary gives to that
 // kind: factors = base factor × placement scale, raised to stay within the
-// fidelity budget of the ID when there is one, the tags of one ID (a later
-// definition may repeat an ID) rescaled together, then their placements
-// divided. An ID whose tags or placements cannot take the factors is left
+// fidelity budget of the ID when there is one (and then to factors on which
+// the coordinates of edges on the pixel grid stay whole), the tags of one ID
+// (a later definition may repeat an ID) rescaled together, then their
+// placements divided. An ID whose tags or placements cannot take the factors is left
 // unchanged with a log line. Returns the number of IDs rescaled.
 int RescaleDefinitions(CSWFTable& table, const CObjectList& list, double ratio, const RescaleKind& kind,
                        const std::function<void(std::string_view)>& log, const FidelityParams& fidelity = {});

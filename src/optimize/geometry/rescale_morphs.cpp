@@ -6,6 +6,7 @@
 #include "analysis/swf_table.h"
 #include "core/morph_shapes.h"
 #include "core/movie.h"
+#include "optimize/geometry/pixel_grid.h"
 #include "optimize/geometry/rescale_geometry.h"
 #include "optimize/geometry/rescale_steps.h"
 #include "optimize/step_context.h"
@@ -124,11 +125,21 @@ uint16_t MorphId(const CSWFObject& tag) {
   return static_cast<const CDefineMorphShapeTag&>(tag).characterId;
 }
 
+// Both ends of the tween: the frames between them are drawn anew each frame,
+// but the ends are drawings of their own.
+void MorphPinned(const CSWFObject& tag, const PixelGrid& grid, std::vector<int64_t>& xs,
+                 std::vector<int64_t>& ys) {
+  const auto& morph = static_cast<const CDefineMorphShapeTag&>(tag);
+  grid.Pinned(morph.startEdges, xs, ys);
+  grid.Pinned(morph.endEdges, xs, ys);
+}
+
 }  // namespace
 
 int RescaleMorphs(CSWFTable& table, double ratio, const StepLog& log, const FidelityParams& fidelity) {
-  const RescaleKind kind{kCategoryMorph,       "Morph shape",       &MorphId,     &MorphKeepsScale,
-                         &MorphSmallestFactor, &MorphBudgetIsTight, &NoExactGrid, &PlanMorph};
+  const RescaleKind kind{kCategoryMorph,   "Morph shape",        &MorphId,
+                         &MorphKeepsScale, &MorphSmallestFactor, &MorphBudgetIsTight,
+                         &NoExactGrid,     &PlanMorph,           &MorphPinned};
   return RescaleDefinitions(table, table.Morphs(), ratio, kind, log, fidelity);
 }
 

@@ -7,6 +7,7 @@
 #include "core/movie.h"
 #include "core/shapes.h"
 #include "optimize/geometry/fidelity_budget.h"
+#include "optimize/geometry/pixel_grid.h"
 #include "optimize/geometry/rescale_geometry.h"
 #include "optimize/geometry/rescale_steps.h"
 #include "optimize/step_context.h"
@@ -149,11 +150,16 @@ uint16_t ShapeId(const CSWFObject& tag) {
   return static_cast<const CShapeTag&>(tag).characterId;
 }
 
+void ShapePinned(const CSWFObject& tag, const PixelGrid& grid, std::vector<int64_t>& xs,
+                 std::vector<int64_t>& ys) {
+  grid.Pinned(static_cast<const CShapeTag&>(tag).shape.records, xs, ys);
+}
+
 }  // namespace
 
 int RescaleShapes(CSWFTable& table, double ratio, const StepLog& log, const FidelityParams& fidelity) {
-  const RescaleKind kind{kCategoryShape,       "Shape",          &ShapeId,     &ShapeKeepsScale,
-                         &ShapeSmallestFactor, &FillsWithBitmap, &ShapePoints, &PlanShape};
+  const RescaleKind kind{kCategoryShape,   "Shape",      &ShapeId,   &ShapeKeepsScale, &ShapeSmallestFactor,
+                         &FillsWithBitmap, &ShapePoints, &PlanShape, &ShapePinned};
   return RescaleDefinitions(table, table.Shapes(), ratio, kind, log, fidelity);
 }
 

@@ -2,8 +2,10 @@
 // style changes, zero-length edges dropped, the one-twip corner at record level,
 // hostile lists left alone, the preset parameters; and over the corpus: every
 // movie still writes and reads back, every pen position at a style change stays
-// put, and the pixels each shape changes under "Basic" and "Best" stay within
-// what the error budget allows (the fractions are printed).
+// put, the pixels each shape changes under "Basic" and "Best" stay within
+// what the error budget allows (the fractions are printed), and with the
+// fidelity budget of "Basic" every shape and glyph stays within its share of
+// it, measured afresh, with its edges on the pixel grid still there.
 #include "optimize/geometry/point_reduction.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,9 @@
 #include "core/movie.h"
 #include "core/shapes.h"
 #include "core/tag_catalogue.h"
+#include "optimize/geometry/fidelity_budget.h"
+#include "optimize/geometry/outline_distance.h"
+#include "optimize/geometry/pixel_grid.h"
 #include "optimize/geometry/shape_raster.h"
 #include "optimize/run/optimize_steps.h"
 #include "options/builtin_presets.h"
@@ -505,6 +510,144 @@ TEST_F(PointReductionCorpus, ChangedPixelsStayWithinTheErrorBudget) {
       EXPECT_LE(static_cast<double>(s.changed), s.allowance + 8)
           << s.where << ", " << s.changed << " of " << s.covered << " pixels";
   }
+}
+
+CShapeItem WithoutEmptyEdges(const CShapeItem& list) {
+  CShapeItem out = list;
+  for (int i = out.Count(); i-- > 0;) {
+    const CSWFObject* e = out.Get(i);
+    const auto* s = As<CStraightedEdgeRecordItem>(e);
+    const auto* c = As<CCurvedEdgeRecordItem>(e);
+    if ((s != nullptr && s->dx == 0 && s->dy == 0) ||
+        (c != nullptr && c->controlDx == 0 && c->controlDy == 0 && c->anchorDx == 0 && c->anchorDy == 0))
+      out.Elements().RemoveAt(i);
+  }
+  return out;
+}
+
+// The reducer checks each rewrite against the edges it replaces; measured
+// afresh over whole outlines (both ways), no shape or glyph moves by more than
+// its share of the budget at its display size, what the table records for it
+// is at least that, and the lines of its edges on the pixel grid remain.
+TEST_F(PointReductionCorpus, UnderTheBudgetEveryOutlineStaysWithinItsShare) {
+  const StepParameters params = DeriveStepParameters(MakeBuiltInPresets()[0]);  // "Basic"
+  const FidelityParams& fidelity = params.fidelity;
+  // What must remain of the edges on the pixel grid.
+  struct Pins {
+    std::vector<int64_t> rows, columns;  // lines of horizontal and upright edges
+    std::vector<ShapeStep> curves;       // curves whose extreme is on the grid
+  };
+  auto pinsOf = [](const CShapeItem& list, const PixelGrid& grid) {
+    Pins out;
+    list.ForEachStep([&](const ShapeStep& s) {
+      const bool curved = s.kind == kRecordCurvedEdge;
+      if (!curved && s.kind != kRecordStraightEdge) return;
+      switch (grid.PinOf(s.from, curved ? s.control : s.to, s.to, curved)) {
+        case EdgePin::kHorizontal:
+          out.rows.push_back(s.from.y);
+          break;
+        case EdgePin::kVertical:
+          out.columns.push_back(s.from.x);
+          break;
+        case EdgePin::kFixed:
+          out.curves.push_back(s);
+          break;
+        case EdgePin::kFree:
+          break;
+      }
+    });
+    return out;
+  };
+  struct Item {
+    std::string where;
+    const CShapeItem* now;
+    CShapeItem before;
+    double units;  // the share of the budget in outline units
+    double perPixel;
+    int id;  // shapes: the character whose moves the table records
+    Pins pins;
+  };
+  int checked = 0;
+  double worst = 0;
+  std::string worstWhere;
+  for (const auto& file : test::CorpusMovies()) {
+    const auto bytes = test::ReadFileBytes(file);
+    bool ok = false;
+    auto movie = ReadMovie(bytes, nullptr, &ok);
+    if (!ok || !movie) continue;
+    CSWFTable& table = BuildTable(*movie);
+    std::vector<Item> items;
+    const std::string name = file.filename().string();
+    for (CSWFObject* e : table.Shapes()) {
+      if (e == nullptr || !IsShape(e)) continue;
+      const auto* tag = static_cast<const CShapeTag*>(e);
+      const double left = 0.5 * BudgetLeft(table, tag->characterId, fidelity, FillsWithBitmap(*tag));
+      const PixelGrid grid = PixelGrid::OfCharacter(table, tag->characterId, fidelity, left);
+      items.push_back({name + " shape " + std::to_string(tag->characterId), &tag->shape.records,
+                       tag->shape.records, left * UnitsPerPixel(table, tag->characterId),
+                       UnitsPerPixel(table, tag->characterId), tag->characterId,
+                       pinsOf(tag->shape.records, grid)});
+    }
+    for (CSWFObject* e : table.Fonts()) {
+      const CDefineFontTag* font =
+          e != nullptr && e->GetClassId() != kClassDefineFont3Tag ? AsFontTag(e) : nullptr;
+      if (font == nullptr) continue;
+      const double height = table.Scales().FontHeight(font->fontId);
+      const double perPixel = height > 0 ? 20.0 * 1024.0 / height : 20.0;
+      const double left = 0.5 * fidelity.textShare * BudgetLeft(table, font->fontId, fidelity, false);
+      const PixelGrid grid = PixelGrid::OfFont(table, font->fontId, 1024.0, fidelity, left);
+      for (int g = 0; g < font->GlyphCount(); ++g)
+        if (const CShapeItem* glyph = font->Glyph(g))
+          items.push_back({name + " font " + std::to_string(font->fontId) + " glyph " + std::to_string(g),
+                           glyph, *glyph, left * perPixel, perPixel, -1, pinsOf(*glyph, grid)});
+    }
+    ReduceShapePoints(*movie, params.shapeReduction, {}, fidelity);
+    ReduceFontPoints(*movie, params.fontReduction, {}, fidelity);
+    for (const Item& item : items) {
+      if (item.before == *item.now) continue;
+      ++checked;
+      // The measure errs on the large side by at most a 32nd of its reach; an
+      // outline too long to measure that finely is measured more coarsely.
+      // Edges of no length draw nothing (the reducer drops them) and would count as points.
+      const CShapeItem before = WithoutEmptyEdges(item.before), now = WithoutEmptyEdges(*item.now);
+      double reach = 2 * item.units;
+      double d = OutlineDistance(before, now, reach);
+      if (std::isinf(d)) d = OutlineDistance(before, now, reach = 16 * item.units);
+      const double slack = reach / 32;
+      EXPECT_LE(d, item.units + slack) << item.where;
+      if (item.id >= 0) {
+        EXPECT_GE(table.Moved(item.id) * item.perPixel, d - slack) << item.where;
+      }
+      if (d / item.units > worst) {
+        worst = d / item.units;
+        worstWhere = item.where;
+      }
+      // Every pinned line is still the line of an edge, every pinned curve still there.
+      std::vector<int64_t> rows, columns;
+      std::vector<ShapeStep> curves;
+      item.now->ForEachStep([&](const ShapeStep& s) {
+        if (s.kind == kRecordCurvedEdge) curves.push_back(s);
+        if (s.kind != kRecordStraightEdge) return;
+        if (s.from.y == s.to.y) rows.push_back(s.from.y);
+        if (s.from.x == s.to.x) columns.push_back(s.from.x);
+      });
+      const auto has = [](const std::vector<int64_t>& in, int64_t v) {
+        return std::find(in.begin(), in.end(), v) != in.end();
+      };
+      for (const int64_t y : item.pins.rows)
+        EXPECT_TRUE(has(rows, y)) << item.where << ": no edge left on y = " << y;
+      for (const int64_t x : item.pins.columns)
+        EXPECT_TRUE(has(columns, x)) << item.where << ": no edge left on x = " << x;
+      for (const ShapeStep& c : item.pins.curves)
+        EXPECT_TRUE(std::any_of(
+            curves.begin(), curves.end(),
+            [&](const ShapeStep& s) { return s.from == c.from && s.control == c.control && s.to == c.to; }))
+            << item.where << ": a curve on the grid changed";
+    }
+  }
+  std::printf("[Basic budget] %d rewritten outlines measured, the farthest at %.3f of its share (%s)\n",
+              checked, worst, worstWhere.c_str());
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace

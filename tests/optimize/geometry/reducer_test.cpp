@@ -291,7 +291,8 @@ TEST(Reducer, CurvesAreWrittenStraightOnlyWithinTheDeviation) {
 // The largest distance from any point of one outline to the other: the chain as
 // written (64 points a segment) against the run's edges, and the run's edges
 // against the chain.
-double Excursion(const CReducer& r, double x, double y, std::initializer_list<Edge> edges) {
+double Excursion(const CReducer& r, double x, double y, std::initializer_list<Edge> edges,
+                 bool written = false) {
   struct Pt {
     double x, y;
   };
@@ -310,10 +311,13 @@ double Excursion(const CReducer& r, double x, double y, std::initializer_list<Ed
     sample(pen, c, end, before);
     pen = end;
   }
+  // As the writer writes them: whole units.
+  auto round = [&](double v) { return written ? std::floor(v + 0.5) : v; };
   for (int k = 0; k < r.ChainLength(); ++k) {
     const CReducer::Segment s = r.ChainSegment(k);
-    const Pt a{s.start.x, s.start.y}, b{s.end.x, s.end.y};
-    sample(a, s.straight ? Pt{(a.x + b.x) / 2, (a.y + b.y) / 2} : Pt{s.control.x, s.control.y}, b, after);
+    const Pt a{round(s.start.x), round(s.start.y)}, b{round(s.end.x), round(s.end.y)};
+    sample(a, s.straight ? Pt{(a.x + b.x) / 2, (a.y + b.y) / 2} : Pt{round(s.control.x), round(s.control.y)},
+           b, after);
   }
   auto farthest = [](const std::vector<Pt>& from, const std::vector<Pt>& to) {
     double worst = 0;
@@ -359,6 +363,121 @@ TEST(Reducer, NearlyStraightPairsDoNotRunOnAlongTheirLine) {
     SCOPED_TRACE(c.name);
     const CReducer r = Reduced(basic, c.edges, c.x, c.y);
     EXPECT_LE(Excursion(r, c.x, c.y, c.edges), 2 * basic.deviation);
+  }
+}
+
+// With a tolerance the reducer takes a merge, a corner or a straightened curve
+// only when the segment it writes (in whole units) stays within the tolerance
+// of the edges it replaces, both ways; what it reports as moved bounds that.
+TEST(Reducer, WithAToleranceEveryRewrittenSegmentStaysWithinIt) {
+  struct Case {
+    const char* name;
+    double x, y;
+    std::initializer_list<Edge> edges;
+  };
+  const Case cases[] = {
+      {"wave",
+       0,
+       0,
+       {Curve(50, 20, 50, -20), Curve(50, -20, 50, 20), Curve(50, 21, 50, -19), Curve(50, -20, 50, 20),
+        Curve(50, 19, 50, -21), Curve(50, -20, 50, 20)}},
+      {"polygon close to an arc",
+       3000,
+       0,
+       {Line(-12, 262), Line(-34, 260), Line(-57, 256), Line(-79, 250), Line(-101, 242), Line(-122, 233),
+        Line(-142, 221), Line(-161, 208)}},
+      {"nearly straight with a step", 0, 0, {Line(1000, 0), Line(1000, 1), Line(1000, 0), Line(7, 3)}},
+      {"the thin spike",
+       62,
+       -102,
+       {Line(-27, 7), Line(-158, 5), Line(-63, -3), Line(5, 0), Line(200, -2), Line(12, -4), Line(29, -5),
+        Line(34, -7), Line(-32, 9)}},
+      {"the one-twip corner", 0, 0, {Line(1000, 0), Line(1, 1), Line(0, 999)}},
+  };
+  for (const Case& c : cases) {
+    for (const double tolerance : {0.25, 1.0, 4.0}) {
+      SCOPED_TRACE(std::string(c.name) + ", tolerance " + std::to_string(tolerance));
+      PointReductionParams p = BasicShapes();
+      p.deviation = tolerance;
+      CReducer r(p);
+      r.SetDeltaLimit(65535);
+      r.SetTolerance(tolerance);
+      r.StartPath(c.x, c.y);
+      for (const Edge& e : c.edges) e.curved ? r.AddCurve(e.a, e.b, e.c, e.d) : r.AddLine(e.a, e.b);
+      ASSERT_TRUE(r.Reduce());
+      const double moved = Excursion(r, c.x, c.y, c.edges, true);
+      EXPECT_LE(moved, tolerance + 1e-9);
+      // The reported bound is an upper bound (the sampled measure errs by a little).
+      EXPECT_LE(moved, r.Moved() + 0.02);
+      EXPECT_LE(r.Moved(), tolerance);
+    }
+  }
+  // The same arc at a loose tolerance loses points; at a tight one the merges
+  // that the deviation allows but that would stray are refused and counted.
+  auto arc = [](double tolerance) {
+    PointReductionParams p = BasicShapes();
+    CReducer r(p);
+    r.SetDeltaLimit(65535);
+    r.SetTolerance(tolerance);
+    r.StartPath(3000, 0);
+    for (const auto& [dx, dy] : {std::pair{-12, 262}, {-34, 260}, {-57, 256}, {-79, 250}, {-101, 242}})
+      r.AddLine(dx, dy);
+    EXPECT_TRUE(r.Reduce());
+    return std::pair{r.ChainLength(), r.Refused()};
+  };
+  EXPECT_LT(arc(4).first, 5);
+  EXPECT_EQ(arc(0.05).first, 5);
+  EXPECT_GT(arc(0.05).second, 0);
+}
+
+// Edges pinned to the pixel grid join only edges along their own line, and a
+// fixed curve keeps its form; free edges next to them still merge.
+TEST(Reducer, PinnedEdgesKeepTheirLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Edge, EdgePin>> edges;
+    int chainFree;    // with every pin dropped
+    int chainPinned;  // with the pins
+  };
+  const EdgePin h = EdgePin::kHorizontal, v = EdgePin::kVertical, fixed = EdgePin::kFixed,
+                free = EdgePin::kFree;
+  const Case cases[] = {
+      {"two halves of a line on the grid", {{Line(500, 0), h}, {Line(500, 0), h}}, 1, 1},
+      {"a line on the grid and a slight slope", {{Line(1000, 0), h}, {Line(1000, 3), free}}, 1, 2},
+      {"an upright line on the grid and a slight slope", {{Line(0, 1000), v}, {Line(3, 1000), free}}, 1, 2},
+      {"a curve whose extreme is on the grid, split in two",
+       {{Curve(200, 200, 200, 0), fixed}, {Curve(200, 0, 200, -200), fixed}},
+       1,
+       2},
+      {"free halves of a curve beside a line on the grid",
+       {{Line(0, -500), v}, {Curve(200, 200, 200, 0), free}, {Curve(200, 0, 200, -200), free}},
+       2,
+       2},
+  };
+  for (const Case& c : cases) {
+    for (const bool pinned : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (pinned ? ", pinned" : ", free"));
+      PointReductionParams p = Params(20, 1);
+      CReducer r(p);
+      r.SetDeltaLimit(65535);
+      r.SetTolerance(20);
+      r.StartPath(0, 0);
+      for (const auto& [e, pin] : c.edges) {
+        const EdgePin use = pinned ? pin : EdgePin::kFree;
+        e.curved ? r.AddCurve(e.a, e.b, e.c, e.d, use) : r.AddLine(e.a, e.b, use);
+      }
+      ASSERT_TRUE(r.Reduce());
+      EXPECT_EQ(r.ChainLength(), pinned ? c.chainPinned : c.chainFree);
+    }
+  }
+  // A nearly straight curve on the grid is not written straight.
+  for (const bool pinned : {false, true}) {
+    CReducer r(Params(20, 1));
+    r.SetTolerance(20);
+    r.StartPath(0, 0);
+    r.AddCurve(500, 2, 500, -2, pinned ? fixed : free);
+    ASSERT_TRUE(r.Reduce());
+    EXPECT_EQ(r.ChainSegment(0).straight, !pinned);
   }
 }
 
