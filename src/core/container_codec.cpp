@@ -146,7 +146,9 @@ bool LzmaCompress(std::span<const uint8_t> in, std::span<const LzmaSettings> tri
                   std::vector<uint8_t>& out, int* failedTrials) {
   // The settings are ranked on the start of the data, and only the best one
   // encodes the whole: a trial then costs a small, fixed part of an encoding.
-  constexpr size_t kSample = size_t{256} << 10;
+  // On the first 64 KiB: the trials cost a small, fixed part of the time on every
+  // movie larger than that.
+  constexpr size_t kSample = size_t{64} << 10;
   constexpr uint32_t kPreset = 9;
   const bool sampled = trials.size() > 1 && in.size() > kSample;
   const std::span<const uint8_t> sample = sampled ? in.first(kSample) : in;

@@ -541,15 +541,20 @@ class ImageStep {
   // than the deflated form.
   void LeaveToTheContainer(CZDumpItem& dump, std::span<const uint8_t> raw, uint16_t id) {
     if (!lzmaBody_ || raw.empty()) return;
+    // The container packs what it is left with LZMA's strongest search, at about
+    // a megabyte a second: a movie leaves it 16 megabytes at most, and only
+    // where the gain is worth the time. The quick encoding's gain is a low bound
+    // (the strongest one on as3.swf's bitmap: 20 KB where the quick one sees 7).
+    constexpr size_t kGainPerByte = 256;  // at least a byte saved for this many packed again
+    constexpr size_t kMostLeft = size_t{16} << 20;
+    if (raw.size() > kMostLeft - leftBytes_) return;
     const uint64_t packed = dump.Bytes().size();
     const size_t lzma = QuickLzmaSize(raw);
-    // The container then packs all of the bytes with LZMA's strongest search, at
-    // about a megabyte a second: only a gain worth that time is taken.
-    constexpr size_t kGainPerByte = 64;  // at least a byte saved for this many packed again
     if (lzma == 0 || lzma >= packed || packed - lzma < raw.size() / kGainPerByte) return;
     std::vector<uint8_t> stored;
     if (!ZlibStored(raw, stored)) return;
     HoldPacked(dump, stored, raw.size());
+    leftBytes_ += raw.size();
     ++stats_.leftToContainer;
     Log(Format("Image %u: %zu bytes of data left to the LZMA container (deflated: %llu, a quick LZMA: %zu)",
                id, raw.size(), static_cast<unsigned long long>(packed), lzma));
@@ -682,6 +687,7 @@ class ImageStep {
   bool hasTables_ = false;        // the movie holds a JPEGTables tag
   // The movie will be written as LZMA (ZWS): the container is set before this step.
   const bool lzmaBody_ = movie_.Header().GetContainer() == Container::kLzma;
+  size_t leftBytes_ = 0;  // data left to the LZMA container so far
 };
 
 }  // namespace
