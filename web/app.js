@@ -181,11 +181,11 @@ function thirdPartyBox() {
 
 const areas = [{}, {}];  // per workspace: page in view, name field state
 
-const FREQUENCIES = [EN('11 khz'), EN('22 khz'), EN('44 khz')];
+const FREQUENCIES = [EN('11 kHz'), EN('22 kHz'), EN('44 kHz')];
 
 function labelFor(control, value) {
-  if (control.format === 'percent') return `${value}%`;
-  if (control.format === 'kbps') return `${value} ${T('kbps')}`;
+  if (control.format === 'percent') return formatShare(value / 100, 0);
+  if (control.format === 'kbps') return `${formatNumber(value)} ${T('kbps')}`;
   if (control.format === 'khz') return T(FREQUENCIES[Math.min(Math.max(value, 1), 3) - 1]);
   return '';
 }
@@ -198,7 +198,7 @@ function buildSettingsArea(ws) {
   const radios = PRESET_BUTTONS.map((name, i) => {
     const input = el('input', {type: 'radio', name: `preset-${ws}`, value: String(i), id: `preset-${ws}-${i}`});
     input.addEventListener('click', () => pressPresetButton(ws, i));
-    return el('label', {}, [input, ' ', T(name)]);
+    return el('label', {}, [input, T(name)]);
   });
   const field = el('input', {type: 'text', id: `preset-name-${ws}`, 'aria-label': T('Custom'), autocomplete: 'off'});
   const drop = el('button', {type: 'button', text: '\u25BE', id: `preset-drop-${ws}`, 'aria-label': T('Custom')});
@@ -211,7 +211,7 @@ function buildSettingsArea(ws) {
   del.addEventListener('click', () => deletePreset(ws));
   Object.assign(area, {field, list, save, del, radios: radios.map((l) => l.firstChild)});
   const selector = el('div', {class: 'selector'}, [el('span', {class: 'caption', text: T('Compression settings')}),
-    ...radios, el('span', {class: 'combo'}, [field, drop, list]), save, del]);
+    el('span', {class: 'presets', role: 'radiogroup'}, radios), el('span', {class: 'combo'}, [field, drop, list]), save, del]);
   const pages = el('div', {class: 'pages'});
   const tabs = el('div', {class: 'page-tabs', role: 'tablist'});
   area.pagesRoot = pages;
@@ -223,14 +223,18 @@ function buildSettingsArea(ws) {
 function renderPages(ws) {
   const area = areas[ws];
   const settings = state.settings;
+  // The pages are drawn anew; the control that had the focus (a slider moved by
+  // its keys) gets it back.
+  const focused = area.root.contains(document.activeElement) ? document.activeElement.id : '';
   const simple = !settings.expanded[ws];
   area.root.classList.toggle('simple', simple);
   if (simple) area.page = 0;
   area.pagesRoot.replaceChildren(...settings.pages.map((page, p) => {
     // A slider sits under the box that enables it.
     const groups = [];
+    const captions = new Map(page.controls.map((c) => [c.id, c.caption]));
     for (const c of page.controls) {
-      const control = renderControl(ws, page, c, settings.disabled);
+      const control = renderControl(ws, page, c, settings.disabled, captions.get(c.enabledBy));
       const last = groups[groups.length - 1];
       if (last && c.type === 'slider' && last.dataset.lead === c.enabledBy) last.append(control);
       else groups.push(el('div', {class: 'group', dataset: {lead: c.id}}, [control]));
@@ -252,16 +256,21 @@ function renderPages(ws) {
   for (const r of area.radios) r.disabled = settings.disabled;
   area.field.disabled = settings.disabled || !area.radios[CUSTOM].checked;
   evaluateButtons(ws);
+  const again = focused && document.getElementById(focused);
+  if (again && !again.disabled) again.focus();
 }
 
-function renderControl(ws, page, c, disabled) {
+// `lead` is the caption of the box that enables the control: a slider without a
+// caption of its own is named after it.
+function renderControl(ws, page, c, disabled, lead) {
   const id = `c-${ws}-${page.id}-${c.id}`;
-  const wrap = el('div', {class: `control${c.enabled ? '' : ' disabled'}`, dataset: {control: c.id}});
+  const wrap = el('div', {class: `control ${c.type === 'slider' ? 'slider' : 'box'}${c.enabled ? '' : ' disabled'}`,
+    dataset: {control: c.id}});
   if (c.type === 'slider') {
     const input = el('input', {type: 'range', id, min: String(c.min), max: String(c.max), value: String(c.value),
-                               'aria-label': c.caption || c.id});
+                               'aria-label': c.caption || lead || ''});
     input.disabled = disabled || !c.enabled;
-    const label = el('span', {class: 'value-label', text: c.label});
+    const label = el('span', {class: 'value-label', text: labelFor(c, c.value) || c.label});
     input.addEventListener('input', () => { label.textContent = labelFor(c, Number(input.value)); });
     input.addEventListener('change', () => changeSettings(ws, '/api/settings/slide',
                                                           {page: page.id, control: c.id, value: Number(input.value)}));

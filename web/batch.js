@@ -4,8 +4,6 @@
 // statistics block, and the search and batch run panels. The server holds the
 // list, the search and the run; the page shows them.
 
-const ROW_HEIGHT = 20;
-const ROW_MARGIN = 10;  // rows drawn beyond the visible ones, each way
 // Labels of the statistics block and the category each shows (the server's order:
 // shapes, morphs, fonts, actions, images, sounds, video, other).
 const STAT_ROWS = [[EN('Morphs:'), 1], [EN('Shapes:'), 0], [EN('Fonts:'), 2], [EN('Actions:'), 3], [EN('Images:'), 4],
@@ -37,6 +35,7 @@ const batch = {
 
 function batchInit() {
   const b = state.batch;
+  batch.list = new TaskList($('task-list'), $('task-head'), $('task-rows'), $('task-totals'));
   batch.area = new PlayerArea($('small-area'));
   batch.area.setFit(true);
   batch.folders = b.folders;
@@ -49,8 +48,6 @@ function batchInit() {
   batch.latest = {generation: b.generation, count: b.count};
 
   const list = $('task-list');
-  list.addEventListener('scroll', () => drawRows());
-  new ResizeObserver(() => drawRows()).observe(list);
   list.addEventListener('pointerdown', rowPointer);
   list.addEventListener('contextmenu', (e) => {
     e.preventDefault();
@@ -59,8 +56,7 @@ function batchInit() {
   $('batch-add').addEventListener('click', addPressed);
   $('batch-remove').addEventListener('click', () => removeRows('remove', true));
   $('batch-compress').addEventListener('click', compressAll);
-  $('batch-target').addEventListener('click', browseTarget);
-  $('batch-target-drop').addEventListener('click', () => {
+  $('batch-target').addEventListener('click', () => {
     const l = $('batch-target-list');
     if (l.hidden) fillTargets();
     l.hidden = !l.hidden;
@@ -76,6 +72,7 @@ function batchInit() {
   $('tree').addEventListener('keydown', (e) => {
     if (e.key === 'Enter' && !batch.tree.folder && batch.tree.path) { e.preventDefault(); addFile(batch.tree.path); }
   });
+  splitterInit();
   smallBarInit();
   readRunCaptions();
   treeInit(b.treeItem);
@@ -91,7 +88,8 @@ function applyRows(r, replace) {
   batch.generation = r.generation;
   batch.byId = new Map(batch.rows.map((row) => [row.id, row]));
   for (const id of [...batch.selected]) if (!batch.byId.has(id)) batch.selected.delete(id);
-  drawRows();
+  batch.list.setRows(batch.rows);
+  $('task-empty').hidden = batch.rows.length > 0;
   evaluateBatch();
 }
 
@@ -120,70 +118,25 @@ async function reloadRows() {
   applyRows(r, true);
 }
 
-function statusCell(status) {
-  const cell = el('span', {class: 'status'});
-  if (status.kind === 'bar') {
-    cell.append(el('span', {class: 'bar'}, [el('span', {class: 'fill', style: `width: ${status.percent}%`}),
-      el('span', {class: 'label', text: status.text})]));
-  } else if (status.kind === 'text') {
-    cell.textContent = status.text;
-    if (status.red) cell.classList.add('red');
-  }
-  return cell;
-}
-
-function rowElement(row, i) {
-  const file = el('span', {class: 'file', text: row.text, title: row.text});
-  if (row.result) file.append(el('span', {class: 'result', text: ` \u2192 ${row.result}`}));
-  const e = el('div', {class: 'row', role: 'row', dataset: {id: String(row.id), index: String(i)},
-    style: `top: ${i * ROW_HEIGHT}px`}, [file, statusCell(row.status)]);
-  e.setAttribute('aria-selected', String(batch.selected.has(row.id)));
-  return e;
-}
-
-// Only the rows in view (and a few around them) are drawn.
-function drawRows() {
-  const list = $('task-list');
-  const rows = $('task-rows');
-  rows.style.height = `${batch.rows.length * ROW_HEIGHT}px`;
-  const first = Math.max(0, Math.floor(list.scrollTop / ROW_HEIGHT) - ROW_MARGIN);
-  const last = Math.min(batch.rows.length, Math.ceil((list.scrollTop + list.clientHeight) / ROW_HEIGHT) + ROW_MARGIN);
-  const drawn = [];
-  for (let i = first; i < last; ++i) drawn.push(rowElement(batch.rows[i], i));
-  rows.replaceChildren(...drawn);
-  $('task-empty').hidden = batch.rows.length > 0;
-}
-
-function redrawRow(row) {
-  const i = batch.rows.indexOf(row);
-  const old = $('task-rows').querySelector(`.row[data-id="${row.id}"]`);
-  if (old) old.replaceWith(rowElement(row, i));
-}
-
-function scrollRowIntoView(i) {
-  const list = $('task-list');
-  const top = i * ROW_HEIGHT;
-  if (top < list.scrollTop) list.scrollTop = top;
-  else if (top + ROW_HEIGHT > list.scrollTop + list.clientHeight) list.scrollTop = top + ROW_HEIGHT - list.clientHeight;
-}
-
 function rowPointer(e) {
   // During a run the list takes no clicks; during a search it is off.
   if (batch.running || batch.searching || (e.button !== 0 && e.button !== 2)) return;
+  if (e.target.closest('#task-head')) return;
   const target = e.target.closest('.row');
+  const order = batch.list.order;
   if (!target) {
     if (e.button === 0) setSelection([]);
     return;
   }
   const i = Number(target.dataset.index);
-  const id = batch.rows[i].id;
+  const id = order[i].id;
   if (e.button === 2) {
     if (!batch.selected.has(id)) setSelection([id], i);
     return;
   }
   if (e.shiftKey && batch.anchor >= 0) {
     const [a, b] = [Math.min(batch.anchor, i), Math.max(batch.anchor, i)];
-    setSelection(batch.rows.slice(a, b + 1).map((r) => r.id));
+    setSelection(order.slice(a, b + 1).map((r) => r.id));
   } else if (e.ctrlKey) {
     const ids = new Set(batch.selected);
     if (ids.has(id)) ids.delete(id); else ids.add(id);
@@ -196,8 +149,9 @@ function rowPointer(e) {
 // A new selection; one row shows its movie, none the "Select a SWF file" text.
 function setSelection(ids, anchor = batch.anchor, preview = true) {
   batch.selected = new Set(ids);
+  batch.list.selected = batch.selected;
   batch.anchor = anchor;
-  drawRows();
+  batch.list.draw();
   evaluateBatch();
   if (!preview) return;
   if (ids.length === 1) previewRow(ids[0]);
@@ -207,6 +161,38 @@ function setSelection(ids, anchor = batch.anchor, preview = true) {
 async function previewRow(id) {
   const r = await api('/api/batch/preview', {id});
   showPreview(r.ok ? r.movie : null, r.ok ? '' : r.message);
+}
+
+// ---- the splitter between the tree and the list ---------------------------
+
+const SIDE_MIN = 150;
+const LIST_MIN = 300;
+
+function setSideWidth(px) {
+  const area = document.querySelector('.many-files');
+  const most = Math.max(SIDE_MIN, area.clientWidth - LIST_MIN);
+  batch.sideWidth = Math.round(Math.min(Math.max(px, SIDE_MIN), most));
+  area.style.setProperty('--side-width', `${batch.sideWidth}px`);
+}
+
+function splitterInit() {
+  const splitter = $('batch-splitter');
+  splitter.addEventListener('pointerdown', (e) => {
+    e.preventDefault();
+    splitter.setPointerCapture(e.pointerId);
+    const start = e.clientX;
+    const width = document.querySelector('.batch-side').getBoundingClientRect().width;
+    const move = (m) => setSideWidth(width + m.clientX - start);
+    const up = () => { splitter.removeEventListener('pointermove', move); splitter.removeEventListener('pointerup', up); };
+    splitter.addEventListener('pointermove', move);
+    splitter.addEventListener('pointerup', up);
+  });
+  splitter.addEventListener('keydown', (e) => {
+    const step = {ArrowLeft: -16, ArrowRight: 16}[e.key];
+    if (!step) return;
+    e.preventDefault();
+    setSideWidth(document.querySelector('.batch-side').getBoundingClientRect().width + step);
+  });
 }
 
 // ---- the tree ------------------------------------------------------------
@@ -232,18 +218,41 @@ function treeNode(path, name, folder) {
 
 const treeOff = () => batch.running || batch.searching;
 
-async function expandNode(li) {
-  if (li.getAttribute('aria-expanded') === 'true') return;
+// Lists a folder's entries under its node; `again` lists an open node anew (a
+// folder made meanwhile shows), keeping open the subfolders that were open.
+async function expandNode(li, again = false) {
+  const open = li.getAttribute('aria-expanded') === 'true';
+  if (open && !again) return;
   const r = await api('/api/tree', {folder: li.dataset.path});
+  const kept = new Map();
+  if (open) {
+    for (const child of li.querySelectorAll(':scope > ul > li[aria-expanded=true]')) kept.set(child.dataset.path, child);
+  }
   const children = el('ul', {role: 'group'});
   if (r.ok) {
-    for (const d of r.dirs) children.append(treeNode(joinPath(r.folder, d), d, true));
+    for (const d of r.dirs) {
+      const path = joinPath(r.folder, d);
+      children.append(kept.get(path) || treeNode(path, d, true));
+    }
     for (const f of r.files) children.append(treeNode(joinPath(r.folder, f), f, false));
   }
+  const selected = batch.tree.path;
   li.querySelector(':scope > ul')?.remove();
   li.append(children);
   li.setAttribute('aria-expanded', 'true');
   li.querySelector('.toggle').textContent = '\u25BE';
+  const node = [...li.querySelectorAll('li')].find((n) => n.dataset.path === selected);
+  if (node) node.firstChild.classList.add('selected');
+}
+
+// Scrolls the tree up or down to a node, never sideways: the names keep their start.
+function revealNode(node) {
+  const tree = $('tree');
+  const box = node.getBoundingClientRect();
+  const view = tree.getBoundingClientRect();
+  if (box.top < view.top) tree.scrollTop -= view.top - box.top;
+  else if (box.bottom > view.bottom) tree.scrollTop += box.bottom - view.bottom;
+  tree.scrollLeft = 0;
 }
 
 function collapseNode(li) {
@@ -262,6 +271,8 @@ async function selectTree(li) {
   li.firstChild.classList.add('selected');
   const folder = li.classList.contains('dir');
   batch.tree = {path: li.dataset.path, folder, ok: folder};
+  revealNode(li.firstChild);
+  if (folder && li.getAttribute('aria-expanded') === 'true') expandNode(li, true);
   evaluateBatch();
   const r = await api('/api/batch/tree-select', {path: li.dataset.path});
   if (batch.tree.path !== li.dataset.path) return;
@@ -288,10 +299,7 @@ async function treeInit(item) {
     node = next;
     if (k < parts.length - 1 || next.classList.contains('dir')) await expandNode(next);
   }
-  if (node !== root) {
-    await selectTree(node);
-    node.firstChild.scrollIntoView({block: 'nearest'});
-  }
+  if (node !== root) await selectTree(node);
 }
 
 // ---- adding and searching ----------------------------------------------
@@ -303,8 +311,8 @@ async function addFile(path) {
   if (!r.ok) return;
   batch.latest = {generation: batch.generation, count: batch.rows.length + 1};
   await syncRows();
-  const i = batch.rows.findIndex((row) => row.id === r.id);
-  if (i >= 0) { setSelection([r.id], i, false); scrollRowIntoView(i); }
+  const i = batch.list.order.findIndex((row) => row.id === r.id);
+  if (i >= 0) { setSelection([r.id], i, false); batch.list.scrollIntoView(i); }
 }
 
 async function addPressed() {
@@ -340,7 +348,7 @@ function listEvent(d) {
 const REMOVE_QUESTIONS = {
   'remove': EN('Do you really want to delete selected item from the task list?'),
   'remove-all': EN('Do you really want to clear task list?'),
-  'remove-optimized': EN('Do you really want to delete all compressed files from the task list?'),
+  'remove-optimized': EN('Remove the compressed movies from the task list? Their files stay where they are.'),
 };
 
 async function removeRows(what, asking) {
@@ -369,29 +377,36 @@ function closeTaskMenu() { $('task-menu').hidden = true; }
 
 // ---- output folder -------------------------------------------------------
 
-async function browseTarget() {
-  if (batch.running) return;
-  const current = batch.folders.recent[batch.folders.current] || '';
-  const folder = await choosePath({start: current, folders: true,
-    title: T('Please, select the folder where all thecompressed movies will be stored.')});
-  if (!folder) return;
-  const r = await api('/api/batch/output', {folder});
+// The current output folder; "" when results go beside their movies.
+const outputFolder = () => batch.folders.recent[batch.folders.current] || '';
+
+async function setOutput(body) {
+  $('batch-target-list').hidden = true;
+  const r = await api('/api/batch/output', body);
   batch.folders = r.folders;
   evaluateBatch();
 }
 
+async function browseTarget() {
+  if (batch.running) return;
+  $('batch-target-list').hidden = true;
+  const folder = await choosePath({start: outputFolder(), folders: true,
+    title: T('Please, select the folder where all the compressed movies will be stored.')});
+  if (folder) setOutput({folder});
+}
+
+// The menu of the output folder: beside each movie, the recent folders, another one.
 function fillTargets() {
-  $('batch-target-list').replaceChildren(...batch.folders.recent.map((f, i) => {
-    const li = el('li', {role: 'menuitemradio', text: f});
-    li.setAttribute('aria-checked', String(i === batch.folders.current));
-    li.addEventListener('click', async () => {
-      $('batch-target-list').hidden = true;
-      const r = await api('/api/batch/output', {index: i});
-      batch.folders = r.folders;
-      evaluateBatch();
-    });
+  const item = (text, checked, action, id) => {
+    const li = el('li', {role: 'menuitemradio', text, tabindex: '-1', ...(id ? {id} : {})});
+    li.setAttribute('aria-checked', String(checked));
+    li.addEventListener('click', action);
     return li;
-  }));
+  };
+  $('batch-target-list').replaceChildren(
+    item(T('Beside each movie'), batch.folders.current < 0, () => setOutput({beside: true}), 'target-beside'),
+    ...batch.folders.recent.map((f, i) => item(f, i === batch.folders.current, () => setOutput({index: i}))),
+    item(`${T('Browse target folder')}\u2026`, false, browseTarget, 'target-browse'));
 }
 
 // ---- the run -------------------------------------------------------------
@@ -415,7 +430,7 @@ function batchRunEvent(d) {
     setSelection([], -1, false);
   } else {
     batch.running = false;
-    reloadRows();
+    reloadRows().then(() => batch.list.reorder());
   }
   renderPreviewSide();
   evaluateBatch();
@@ -423,11 +438,10 @@ function batchRunEvent(d) {
 
 function batchProgress(d) {
   const row = batch.byId.get(d.id);
-  if (row) {
-    row.status = d.status;
-    row.result = d.result || '';
-    redrawRow(row);
-    scrollRowIntoView(batch.rows.indexOf(row));
+  if (row && d.entry) {
+    Object.assign(row, d.entry);
+    batch.list.updated(row);
+    batch.list.scrollIntoView(batch.list.order.indexOf(row));
   }
   if (!batch.running) return;
   batch.panel.total = String(Math.floor(d.run));
@@ -475,14 +489,16 @@ async function loadSmall(movie) {
 
 function statsTable(bytes) {
   const rows = STAT_ROWS.map(([label, i]) => el('tr', {}, [el('td', {text: T(label)}),
-    el('td', {class: 'num', text: `${bytes[i]} ${T('bytes')}`})]));
+    el('td', {class: 'num', text: formatBytes(bytes[i])})]));
   const total = bytes.reduce((a, b) => a + b, 0);
-  rows.push(el('tr', {class: 'total'}, [el('td', {text: T('Total:')}), el('td', {class: 'num', text: `${total} ${T('bytes')}`})]));
+  rows.push(el('tr', {class: 'total'}, [el('td', {text: T('Total:')}), el('td', {class: 'num', text: formatBytes(total)})]));
   return el('tbody', {}, rows);
 }
 
 function renderPreviewSide() {
   const view = batch.view;
+  // Without a movie or a panel the preview side is only its message: the tree takes the room.
+  document.querySelector('.batch-side').classList.toggle('quiet', view === 'preview' && !batch.movie);
   $('small-preview').hidden = view !== 'preview';
   $('search-panel').hidden = view !== 'search';
   $('batch-panel').hidden = view !== 'run';
@@ -524,9 +540,20 @@ function renderRunPanel() {
     return;
   }
   const [state, files, ratio, time, errors] = v.current_state.split(';');
-  const rows = [[0, 'batch-files', files], [1, 'batch-ratio', `${ratio}%`], [2, 'batch-time', time],
-    [3, 'batch-errors', errors]].map(([i, id, value]) =>
-    el('tr', {}, [el('td', {text: c('titles', i)}), el('td', {class: 'num', id, text: value})]));
+  // The figures in the language's forms when the server gave them as numbers.
+  const run = v.run;
+  const values = run ? [
+    Number(run.state) === 3 ? F(T('%1 of %2'), formatNumber(run.written + run.failed), formatNumber(run.files)) :
+      formatNumber(run.files),
+    formatShare(run.averageSaving / 100, 2), formatDuration(run.microseconds), formatNumber(run.failed),
+  ] : [files, `${ratio}%`, time, errors];
+  const rows = ['batch-files', 'batch-ratio', 'batch-time', 'batch-errors'].map((id, i) =>
+    el('tr', {}, [el('td', {text: c('titles', i)}), el('td', {class: 'num', id, text: values[i]})]));
+  if (run && run.written) {
+    const saved = run.before - run.after;
+    rows.push(el('tr', {}, [el('td', {text: T('Saved')}), el('td', {class: 'num', id: 'batch-saved',
+      text: `${formatSize(saved)} (${formatShare(run.before ? saved / run.before : 0, 1)})`})]));
+  }
   p.replaceChildren(el('div', {id: 'run-end', dataset: {state}}, [
     el('h4', {id: 'batch-state', text: c(RUN_STATES[state] || 'complete', 0)}),
     el('table', {}, [el('tbody', {}, rows)]),
@@ -583,8 +610,10 @@ function evaluateBatch() {
   c.textContent = batch.running ? T('Stop') : T('Compress All');
   c.title = batch.running ? T('Stop optimization process') : T('Compress all tasks');
   c.disabled = batch.searching;
-  $('batch-target').disabled = $('batch-target-drop').disabled = batch.running;
-  $('batch-target').title = batch.folders.recent[batch.folders.current] || T('Browse target folder');
+  const target = $('batch-target');
+  target.disabled = batch.running;
+  target.textContent = outputFolder() || T('Beside each movie');
+  target.title = outputFolder() || T('Beside each movie');
   $('tree').classList.toggle('off', !idle);
   $('task-list').classList.toggle('off', batch.searching);
   $('task-list').classList.toggle('running', batch.running);

@@ -89,8 +89,9 @@ class ResultPanel {
       parts.push(el('h4', {id: 'result-title', text: this.caption(element, 0)}));
       parts.push(el('table', {class: 'summary'}, [el('tbody', {}, [
         el('tr', {}, [el('td', {text: this.caption(element, 1)}), el('td', {class: 'num', id: 'result-original', text: formatBytes(orig)})]),
-        el('tr', {}, [el('td', {text: this.caption(element, 2)}), el('td', {class: 'num', id: 'result-optimized', text: `${formatBytes(opt)} (\u2212${formatShare(saving / 100)})`})]),
-        el('tr', {}, [el('td', {text: this.caption(element, 3)}), el('td', {class: 'num', id: 'result-time', text: info[2] || ''})]),
+        el('tr', {}, [el('td', {text: this.caption(element, 2)}), el('td', {class: 'num', id: 'result-optimized', text: `${formatBytes(opt)} (${formatChange(-saving / 100)})`})]),
+        el('tr', {}, [el('td', {text: this.caption(element, 3)}), el('td', {class: 'num', id: 'result-time',
+          text: v.microseconds === undefined ? info[2] || '' : formatDuration(v.microseconds)})]),
         el('tr', {}, [el('td', {text: `${info[3] || 0} ${this.caption(element, 4)}, ${info[4] || 0} ${this.caption(element, 5)}`}), el('td')]),
       ])]));
       const numbers = this.showOriginal ? ResultPanel.numbers(v.file_info, 1).slice(1) :

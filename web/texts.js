@@ -51,6 +51,10 @@ const formatBytes = (n) => `${formatNumber(Number(n) || 0)}\u00a0B`;
 const formatShare = (share, digits = 1) =>
   numberFormat({style: 'percent', minimumFractionDigits: digits, maximumFractionDigits: digits}).format(share);
 
+// A change of size as a signed share: −56.4 % smaller, +5.0 % larger.
+const formatChange = (share, digits = 1) => numberFormat({style: 'percent', signDisplay: 'exceptZero',
+  minimumFractionDigits: digits, maximumFractionDigits: digits}).format(share);
+
 // A run time in microseconds → "0.33 s", "1 min, 5.5 s" in the language's words.
 function formatDuration(microseconds) {
   const seconds = Math.max(0, Number(microseconds) || 0) / 1e6;
@@ -62,6 +66,19 @@ function formatDuration(microseconds) {
   if (minutes === 0) return secondsPart;
   const minutesPart = numberFormat({style: 'unit', unit: 'minute', unitDisplay: 'short'}).format(minutes);
   return `${minutesPart} ${secondsPart}`;
+}
+
+// A size for totals: bytes below a kilobyte, else kB, MB or GB (of 1000) with one or two decimals.
+function formatSize(n) {
+  const units = [['gigabyte', 1e9], ['megabyte', 1e6], ['kilobyte', 1e3]];
+  for (const [unit, size] of units) {
+    if (n < size) continue;
+    const value = n / size;
+    const digits = value < 10 ? 2 : 1;
+    return numberFormat({style: 'unit', unit, unitDisplay: 'short', minimumFractionDigits: digits,
+      maximumFractionDigits: digits}).format(value);
+  }
+  return formatBytes(n);
 }
 
 // A file time (seconds since 1970) → the date and time in the language's form.

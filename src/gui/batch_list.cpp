@@ -19,6 +19,10 @@ Refusal BatchList::Add(const std::filesystem::path& file, const std::filesystem:
   BatchRow row;
   row.text = searched.empty() ? file.filename().string() : file.lexically_relative(searched).string();
   row.task = std::make_shared<OptimizationTask>(m.input, m.source, m.source, m.outputFolder, m.outputName);
+  row.defaultName = m.outputName;
+  std::error_code ec;
+  row.size = std::filesystem::file_size(m.input, ec);
+  if (ec) row.size = 0;
   std::lock_guard lock(mutex_);
   // Another thread may have taken the same file meanwhile.
   if (index_.contains(key)) return Refusal::kDuplicate;

@@ -23,7 +23,9 @@ struct BatchRow {
   int64_t id = 0;
   std::string text;  // the path below the searched folder, or the file name
   TaskRef task;
-  std::string key;  // the canonical path the index holds
+  std::string key;          // the canonical path the index holds
+  std::string defaultName;  // the result's name as the movie gives it ("intro_opt.swf")
+  uint64_t size = 0;        // bytes of the movie to load, when it was added
 };
 
 class BatchList {

@@ -132,13 +132,12 @@ void GuiApp::OnOptimizeProgress(const OptimizationTask& task, const ProgressInfo
             {"name", task.DisplayName()},
             {"fileDone", info.fileDone != 0}};
   if (info.rowIndex >= 0) {
-    e["status"] = StatusJson(task);
-    e["result"] = NumberedResult(task);
     std::lock_guard lock(batchMutex_);
     const auto row = static_cast<size_t>(info.rowIndex);
     if (row < runRows_.size()) {
-      e["id"] = runRows_[row].first;
-      e["name"] = runRows_[row].second;
+      e["entry"] = RowJson(runRows_[row]);
+      e["id"] = runRows_[row].id;
+      e["name"] = runRows_[row].text;
     }
     batchPanel_["total"] = std::to_string(static_cast<int>(info.runPercent));
     batchPanel_["current"] = std::to_string(info.filePercent);

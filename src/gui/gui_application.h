@@ -160,9 +160,9 @@ class GuiApp : public RunObserver {
   bool BatchBusy() const { return searching_.load() || manager_.IsRunActive(); }
 
   json StatusJson(const OptimizationTask& task);
-
-  // The name a result went to when the run had to number it; empty otherwise.
-  static std::string NumberedResult(const OptimizationTask& task);
+  // A row of the task list: its name, folder, sizes before and after, saving,
+  // status, and the result's name when it is not the one the movie gives.
+  json RowJson(const BatchRow& row);
 
   json BatchRows(size_t from);
   json OutputFolders() const;
@@ -246,8 +246,8 @@ class GuiApp : public RunObserver {
   std::mutex singleMutex_;  // single_: the page's requests and the run's worker
   SingleMovie single_;
   BatchList batch_{&temp_};
-  std::mutex batchMutex_;  // the batch run's rows, its panel, the last search, the preview
-  std::vector<std::pair<int64_t, std::string>> runRows_;  // id and text of each row of the run
+  std::mutex batchMutex_;          // the batch run's rows, its panel, the last search, the preview
+  std::vector<BatchRow> runRows_;  // the rows of the run, in its order
   bool batchActive_ = false;
   json batchPanel_ = json::object();
   std::string searchComplete_;

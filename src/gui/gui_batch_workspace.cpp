@@ -26,27 +26,39 @@ constexpr auto kSearchNoteEvery = std::chrono::milliseconds(150);
 
 json GuiApp::StatusJson(const OptimizationTask& task) {
   static constexpr const char* kKinds[] = {"", "bar", "text"};
-  const TaskStatus st = StatusOf(StateOf(task), [this](std::string_view t) { return T(t); });
-  return {{"kind", kKinds[static_cast<int>(st.kind)]},
-          {"percent", st.percent},
-          {"text", st.text},
-          {"red", st.red}};
+  const TaskState state = StateOf(task);
+  const TaskStatus st = StatusOf(state, [this](std::string_view t) { return T(t); });
+  json out = {{"kind", kKinds[static_cast<int>(st.kind)]},
+              {"percent", st.percent},
+              {"text", st.text},
+              {"red", st.red},
+              {"reason", ""}};
+  if (state.failed && !state.cancelled) out["reason"] = task.GetResult().failureReason;
+  // The page writes a saving in the language's own number forms.
+  if (st.kind == TaskStatus::Kind::kText && state.percent >= 100 && !state.failed && !state.cancelled &&
+      !(state.filtersAsked && !state.filtersAccepted))
+    out["saving"] = state.saving;
+  return out;
 }
 
-std::string GuiApp::NumberedResult(const OptimizationTask& task) {
+json GuiApp::RowJson(const BatchRow& row) {
+  const OptimizationTask& task = *row.task;
   const auto r = task.GetResult();
-  if (r.writtenPath.empty()) return {};
-  const std::string name = std::filesystem::path(r.writtenPath).filename().string();
-  return name == task.OutputName() ? std::string() : name;
+  const bool written = task.done.load() && !task.failed.load() && !r.writtenPath.empty();
+  const std::string name = written ? std::filesystem::path(r.writtenPath).filename().string() : std::string();
+  return {{"id", row.id},
+          {"text", row.text},
+          {"folder", std::filesystem::path(task.SourcePath()).parent_path().string()},
+          {"size", row.size},
+          {"after", written ? json(task.optimizedSize.load()) : json(nullptr)},
+          {"saving", written ? json(task.saving.load()) : json(nullptr)},
+          {"status", StatusJson(task)},
+          {"result", name == row.defaultName ? std::string() : name}};
 }
 
 json GuiApp::BatchRows(size_t from) {
   json rows = json::array();
-  for (const auto& r : batch_.Rows(from))
-    rows.push_back({{"id", r.id},
-                    {"text", r.text},
-                    {"status", StatusJson(*r.task)},
-                    {"result", NumberedResult(*r.task)}});
+  for (const auto& r : batch_.Rows(from)) rows.push_back(RowJson(r));
   return {{"generation", batch_.Generation()}, {"from", from}, {"rows", std::move(rows)}};
 }
 
@@ -205,6 +217,8 @@ json GuiApp::BatchOutput(const json& b) {
   if (manager_.IsRunActive()) return {{"ok", false}, {"folders", OutputFolders()}};
   if (const std::string folder = b.value("folder", ""); !folder.empty())
     settings_.AddOutputFolder(folder);
+  else if (b.value("beside", false))
+    settings_.UseSourceFolders();
   else if (b.contains("index"))
     settings_.ChooseOutputFolder(b.value("index", -1));
   SaveSession();
@@ -227,7 +241,7 @@ json GuiApp::CompressAll() {
   }
   if (searching_.load()) return {{"ok", false}};
   const auto rows = batch_.Rows();
-  if (rows.empty()) return {{"ok", false}};
+  if (rows.empty()) return {{"ok", false}, {"message", T(text::kNothingToCompress)}};
   manager_.WaitForRun();
   RunSettings run;
   run.outputFolder = settings_.CurrentFolder();
@@ -242,11 +256,8 @@ json GuiApp::CompressAll() {
   std::vector<TaskRef> tasks;
   {
     std::lock_guard lock(batchMutex_);
-    runRows_.clear();
-    for (const auto& r : rows) {
-      runRows_.emplace_back(r.id, r.text);
-      tasks.push_back(r.task);
-    }
+    runRows_ = rows;
+    for (const auto& r : rows) tasks.push_back(r.task);
     batchActive_ = true;
     batchPanel_ = {{"xml_url", "/captions/batch.xml"}, {"current_state", "0"}};
   }
@@ -276,6 +287,24 @@ void GuiApp::BatchComplete(const RunSummary& s) {
       Format("%d;%d;%2.2f;%s;%d", state, static_cast<int>(runRows_.size()), s.averageSaving,
              DurationText(s.durationMicroseconds).c_str(), s.filesFailed);
   batchPanel_["log_url"] = "/log";
+  // The same figures as numbers, for the page to write in the language's forms.
+  uint64_t before = 0, after = 0;
+  int written = 0;
+  for (const auto& r : runRows_) {
+    const OptimizationTask& t = *r.task;
+    if (!t.done.load() || t.failed.load() || t.GetResult().writtenPath.empty()) continue;
+    ++written;
+    before += t.originalSize.load();
+    after += t.optimizedSize.load();
+  }
+  batchPanel_["run"] = {{"state", state},
+                        {"files", runRows_.size()},
+                        {"written", written},
+                        {"failed", s.filesFailed},
+                        {"averageSaving", s.averageSaving},
+                        {"microseconds", s.durationMicroseconds},
+                        {"before", before},
+                        {"after", after}};
   const json panel = batchPanel_;
   lock.unlock();
   server_.Events().Publish({"batchRun", json{{"active", false}, {"panel", panel}}.dump(), {}});

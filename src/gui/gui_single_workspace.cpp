@@ -198,6 +198,7 @@ void GuiApp::SingleComplete(const RunSummary& s) {
     panel["preview_info"] = info;
     panel[single_.preview ? "preview_info" : "optimized_info"] = info;
     panel["preview"] = single_.preview;
+    panel["microseconds"] = s.durationMicroseconds;
     panel["view"] = "result";
     if (single_.preview) single_.previewFile = r.writtenPath;
     single_.resultId = shelf_.Add(r.writtenPath);

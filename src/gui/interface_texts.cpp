@@ -45,9 +45,9 @@ constexpr std::string_view kPageTexts[] = {
     "Do not ask me again",
     "Stop",
     "kbps",
-    "11 khz",
-    "22 khz",
-    "44 khz",
+    "11 kHz",
+    "22 kHz",
+    "44 kHz",
     // The single-movie workspace.
     "Please, select a Flash movie to compress:",
     "Locate the target folder to save the result:",
@@ -124,15 +124,25 @@ constexpr std::string_view kPageTexts[] = {
     "Compress All",
     "Compress all tasks",
     "Browse target folder",
-    "Recent output folders",
-    "Please, select the folder where all thecompressed movies will be stored.",
+    "Please, select the folder where all the compressed movies will be stored.",
+    "Results go to:",
+    "Beside each movie",
+    "Width of the folder tree",
+    "Name",
+    "Before",
+    "After",
+    "Saving",
+    "%1 movies, %2",
+    "%1 compressed: %2 before, %3 after, %4 saved (%5)",
+    "%1 of %2",
+    "Saved",
+    "Stopped",
     "No active tasks.\r\n Please, add SWF or Flash Player EXE\r\nfiles here to start the compression",
-    "Once you have all the movies you want to compress in the list, configure compression\r\nsettings and "
-    "press \"Compress all\", this will start the compression process. \r\nAll the compressed movies will be "
-    "saved in the same folder (which you selected).",
+    "Once you have all the movies you want to compress in the list, configure compression settings and press "
+    "\"Compress All\".",
     "Do you really want to delete selected item from the task list?",
     "Do you really want to clear task list?",
-    "Do you really want to delete all compressed files from the task list?",
+    "Remove the compressed movies from the task list? Their files stay where they are.",
     "Select a SWF file",
     "Searching...",
     "Morphs:",
@@ -166,7 +176,7 @@ std::vector<std::string_view> InterfaceTexts() {
                        gui_text::kReplacesSource,  gui_text::kOmitted,        gui_text::kNoFolder,
                        gui_text::kSearchingIn,     gui_text::kSearchComplete, gui_text::kFilesAdded,
                        gui_text::kSearchFailed,    gui_text::kCorrupted,      gui_text::kCannotPreview,
-                       gui_text::kAlreadyListed,   gui_text::kPresetNotFound})
+                       gui_text::kAlreadyListed,   gui_text::kPresetNotFound, gui_text::kNothingToCompress})
     out.push_back(t);
   out.push_back(PresetQuestionText(PresetQuestion::kOverwrite));
   out.push_back(PresetQuestionText(PresetQuestion::kDelete));

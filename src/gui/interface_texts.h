@@ -54,6 +54,9 @@ inline constexpr std::string_view kCorrupted = "Corrupted SWF file";
 inline constexpr std::string_view kCannotPreview = "Can not preview";
 inline constexpr std::string_view kAlreadyListed = "This movie is already in the task list.";
 inline constexpr std::string_view kPresetNotFound = "Preset %s not found";
+inline constexpr std::string_view kNothingToCompress =
+    "There is nothing to compress yet: drop movies or folders on the list, or choose them in the tree and "
+    "press \"Add file\" or \"Add folder\".";
 }  // namespace gui_text
 
 // The texts of the pages and the server, then those of the settings pages and captions.

@@ -101,7 +101,7 @@ const ControlDef kControls[] = {
 };
 
 constexpr std::array<std::string_view, 3> kZeroThree{"Zero", "ZeroInFont", "ShapesStyles"};
-constexpr std::string_view kKhzLabels[] = {"11 khz", "22 khz", "44 khz"};
+constexpr std::string_view kKhzLabels[] = {"11 kHz", "22 kHz", "44 kHz"};
 
 enum : int { kUnchecked = 0, kChecked = 1, kMixed = 2 };
 

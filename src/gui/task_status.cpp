@@ -29,7 +29,7 @@ TaskStatus StatusOf(const TaskState& s, const std::function<std::string(std::str
   // A file that failed before it started (its output was refused) still says so.
   if (!s.started && !s.failed) return {};
   if (s.filtersAsked && !s.filtersAccepted) return {Kind::kText, 0, translate("Ignored"), false};
-  if (s.cancelled) return {};
+  if (s.cancelled) return {Kind::kText, 0, translate("Stopped"), false};
   if (s.failed) return {Kind::kText, 0, translate("Error"), true};
   if (s.percent < 100) return {Kind::kBar, s.percent, std::to_string(s.percent) + "%", false};
   const double r = s.saving;

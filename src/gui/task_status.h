@@ -34,8 +34,8 @@ struct TaskStatus {
   bool operator==(const TaskStatus&) const = default;
 };
 
-// `translate` gives the texts of the interface language ("Ignored", "Error",
-// "almost the same", "more", "saved").
+// `translate` gives the texts of the interface language ("Ignored", "Stopped",
+// "Error", "almost the same", "more", "saved").
 TaskStatus StatusOf(const TaskState& state, const std::function<std::string(std::string_view)>& translate);
 
 }  // namespace kv

@@ -84,6 +84,11 @@ bool AppSettings::ChooseOutputFolder(int32_t index) {
   return true;
 }
 
+void AppSettings::UseSourceFolders() {
+  const std::lock_guard lock(foldersMutex_);
+  current_ = -1;
+}
+
 void AppSettings::Load(SettingsStore& store) {
   if (const auto options = store.OpenSection(kStoreOptions)) {
     for (size_t i = 0; i < kEntryNames.size(); ++i)

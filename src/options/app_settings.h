@@ -51,6 +51,8 @@ class AppSettings {
   void AddOutputFolder(std::string_view folder);
   // Makes entry `index` current without reordering; false outside the list.
   bool ChooseOutputFolder(int32_t index);
+  // No folder current: results go beside their movies; the list stays.
+  void UseSourceFolders();
 
   // Reads the Options and OutputFolders sections; what is missing keeps its default.
   void Load(SettingsStore& store);

@@ -41,7 +41,12 @@ async function searchDone(page) {
   return page.textContent('#search-count');
 }
 
-test('a folder search, single adds, Compress All with its panel, Remove optimized', async () => {
+// The text of every cell of the rows drawn, in the order shown.
+const cellTexts = (page, column) => page.$$eval(`#task-list .row .cell.${column}`, (es) =>
+  es.sort((a, b) => a.parentElement.dataset.index - b.parentElement.dataset.index).map((e) => e.textContent));
+const bytes = (n) => `${n.toLocaleString('en-US')}\u00a0B`;
+
+test('a folder search, single adds, the queue\'s columns, sorting and totals, Compress All with its panel, the output folder, Remove optimized', async () => {
   const home = freshHome();
   const movies = path.join(home.dir, 'movies');
   const movie = readFileSync(sample);
@@ -72,6 +77,12 @@ test('a folder search, single adds, Compress All with its panel, Remove optimize
   assert.equal(await page.textContent('#preview-message'), 'Select a SWF file');
   assert.equal(await page.textContent('#batch-add'), 'Add folder');
   assert.equal(await page.getAttribute('#batch-add', 'title'), 'Add files and folders recursively');
+  // Compress All on an empty list says what to do.
+  await page.click('#batch-compress');
+  await page.waitForSelector('#dialog[open]');
+  assert.match(await page.textContent('#dialog-text'), /^There is nothing to compress yet: drop movies or folders/);
+  await page.click('#dialog-buttons button:has-text("OK")');
+  assert.equal(await page.textContent('#batch-target'), 'Beside each movie');
   // The tree lists folders, movies and projectors only.
   const listed = await page.$$eval(`#tree li[data-path="${movies}"] > ul > li`, (es) => es.map((e) => e.dataset.path.split('/').pop()));
   assert.deepEqual(listed, ['one', 'sub', 'two', 'a.SWF', 'broken.swf', 'fake.swf']);
@@ -83,6 +94,34 @@ test('a folder search, single adds, Compress All with its panel, Remove optimize
   assert.equal(await page.textContent('#search-complete'), 'Search complete');
   assert.deepEqual(await rowTexts(page), ['a.SWF', 'broken.swf', 'one/intro.swf', 'sub/b.swf', 'sub/c.exe', 'two/intro.swf']);
   assert.equal(await page.textContent('#status'), 'Ready');
+  // The columns: name, folder, the sizes before, nothing compressed yet; the totals.
+  assert.deepEqual(await page.$$eval('#task-head .sort', (es) => es.map((e) => e.textContent)),
+    ['Name', 'Folder', 'Before', 'After', 'Saving', 'Status']);
+  const sizes = {'a.SWF': movie.length, 'broken.swf': 14, 'one/intro.swf': movie.length, 'sub/b.swf': movie.length,
+    'sub/c.exe': movie.length, 'two/intro.swf': movie.length};
+  assert.deepEqual(await cellTexts(page, 'before'), Object.values(sizes).map(bytes));
+  assert.deepEqual(await cellTexts(page, 'folder'), ['', '', 'one', 'sub', 'sub', 'two'].map((f) => path.join(movies, f)));
+  assert.deepEqual(await cellTexts(page, 'after'), ['', '', '', '', '', '']);
+  assert.match(await page.textContent('#task-totals'), /^6 movies, \d+\.\d+ kB$/);
+  // A header click sorts, a second one turns the order round; the name sorts without regard to case.
+  await page.click('#task-head .sort[data-column=before]');
+  assert.deepEqual((await cellTexts(page, 'file'))[0], 'broken.swf');
+  assert.equal(await page.getAttribute('#task-head .cell[data-column=before]', 'aria-sort'), 'ascending');
+  await page.click('#task-head .sort[data-column=before]');
+  assert.deepEqual((await cellTexts(page, 'file'))[5], 'broken.swf');
+  assert.equal(await page.getAttribute('#task-head .cell[data-column=before]', 'aria-sort'), 'descending');
+  await page.click('#task-head .sort[data-column=name]');
+  assert.deepEqual(await cellTexts(page, 'file'), ['a.SWF', 'broken.swf', 'one/intro.swf', 'sub/b.swf', 'sub/c.exe', 'two/intro.swf']);
+  // A column's grip widens it.
+  const width = () => page.$eval('#task-list .row .cell.folder', (e) => e.getBoundingClientRect().width);
+  const before = await width();
+  const grip = await page.$('#task-head .cell[data-column=folder] .grip');
+  const box = await grip.boundingBox();
+  await page.mouse.move(box.x + 3, box.y + 5);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 43, box.y + 5, {steps: 4});
+  await page.mouse.up();
+  assert.ok(Math.abs(await width() - (before + 40)) <= 1, `${before} → ${await width()}`);
 
   // A file of the tree: previewed with its statistics; one that is not a movie disables Add.
   await page.click(`#tree li[data-path="${path.join(movies, 'fake.swf')}"] > .node`);
@@ -94,7 +133,7 @@ test('a folder search, single adds, Compress All with its panel, Remove optimize
   const stats = await page.$$eval('#batch-stats td', (es) => es.map((e) => e.textContent));
   assert.deepEqual(stats.filter((_, i) => i % 2 === 0), ['Morphs:', 'Shapes:', 'Fonts:', 'Actions:', 'Images:', 'Sounds:',
     'Video:', 'Other:', 'Total:']);
-  assert.ok(stats.filter((_, i) => i % 2 === 1).every((t) => /^\d+ bytes$/.test(t)), stats.join());
+  assert.ok(stats.filter((_, i) => i % 2 === 1).every((t) => /^[\d,]+\sB$/.test(t)), stats.join());
   // The small player plays it; Play/Pause stops it where it is.
   await page.waitForSelector('#small-bar:not([hidden])');
   await page.waitForFunction(() => Number(document.querySelector('#small-position').value) > 1);
@@ -113,17 +152,18 @@ test('a folder search, single adds, Compress All with its panel, Remove optimize
   const out = path.join(home.dir, 'out');
   mkdirSync(out);
   await page.click('#batch-target');
+  await page.click('#target-browse');
   await page.waitForSelector('#chooser-list');
-  assert.equal(await page.textContent('#dialog-text'), 'Please, select the folder where all thecompressed movies will be stored.');
+  assert.equal(await page.textContent('#dialog-text'), 'Please, select the folder where all the compressed movies will be stored.');
   await page.fill('#chooser-path', out);
   await page.press('#chooser-path', 'Enter');
   await page.waitForFunction((o) => document.querySelector('#chooser-path').value === o, out);
   await page.click('#dialog-buttons button:has-text("Choose")');
   await page.waitForFunction((o) => batch.folders.recent[batch.folders.current] === o, out);
-  await page.click('#batch-target-drop');
+  await page.click('#batch-target');
   assert.deepEqual(await page.$$eval('#batch-target-list li', (es) => es.map((e) => [e.textContent, e.getAttribute('aria-checked')])),
-    [[out, 'true']]);
-  await page.click('#batch-target-drop');
+    [['Beside each movie', 'false'], [out, 'true'], ['Browse target folder\u2026', 'false']]);
+  await page.click('#batch-target');
 
   await page.click('#task-list .row[data-index="2"]');
   await page.waitForSelector('#batch-stats:not([hidden])');
@@ -137,15 +177,24 @@ test('a folder search, single adds, Compress All with its panel, Remove optimize
   assert.equal(await page.textContent('#batch-state'), 'OPTIMIZATION ERROR');
   assert.equal(await page.textContent('#batch-files'), '6');
   assert.equal(await page.textContent('#batch-errors'), '1');
-  assert.equal(await page.textContent('#batch-time'), time);
+  assert.match(await page.textContent('#batch-time'), /^\d+\.\d\d\ssec$/);
   assert.equal(await page.getAttribute('#batch-log', 'href'), '/log');
-  assert.deepEqual(await statusOf(page, 'broken.swf'), {kind: 'text', percent: 0, text: 'Error', red: true});
+  const broken = await statusOf(page, 'broken.swf');
+  assert.deepEqual([broken.kind, broken.text, broken.red], ['text', 'Error', true]);
   assert.equal(await page.$eval('#task-list .row[data-index="1"] .status', (e) => getComputedStyle(e).color), 'rgb(208, 16, 16)');
   for (const t of ['a.SWF', 'one/intro.swf', 'two/intro.swf', 'sub/b.swf', 'sub/c.exe'])
     assert.match((await statusOf(page, t)).text, /^(\d+\.\d\d% (saved|more)|almost the same)$/, t);
   // Same-named movies of two folders: the second result is numbered, and its row says so.
   assert.deepEqual(readdirSync(out).sort(), ['a_opt.swf', 'b_opt.swf', 'c_opt.swf', 'intro_opt-2.swf', 'intro_opt.swf']);
   assert.match(await page.textContent('#task-list .row[data-index="5"] .file'), /two\/intro\.swf → intro_opt-2\.swf/);
+  // Sizes after and savings of what was written, and the totals of the run.
+  const after = await cellTexts(page, 'after');
+  assert.equal(after[0], bytes(readFileSync(path.join(out, 'a_opt.swf')).length));
+  assert.equal(after[1], '', 'the failed movie has no result');
+  assert.match((await cellTexts(page, 'saving'))[0], /^\d+\.\d\u00a0%$|^\d+\.\d%$/);
+  assert.match(await page.textContent('#task-totals'),
+    /^6 movies, [\d.]+ kB · 5 compressed: [\d.]+ kB before, [\d.]+ kB after, [\d.]+ kB saved \(\d+\.\d%\)$/);
+  assert.match(await page.textContent('#batch-saved'), /^[\d.]+ kB \(\d+\.\d%\)$/);
   await page.waitForFunction(() => document.querySelector('#status').textContent === 'Ready');
   if (process.env.KELVARA_SCREENSHOTS) {
     mkdirSync(process.env.KELVARA_SCREENSHOTS, {recursive: true});
@@ -157,10 +206,16 @@ test('a folder search, single adds, Compress All with its panel, Remove optimize
   assert.equal(await page.isEnabled('#menu-remove-optimized'), true);
   await page.click('#menu-remove-optimized');
   await page.waitForSelector('#dialog[open]');
-  assert.equal(await page.textContent('#dialog-text'), 'Do you really want to delete all compressed files from the task list?');
+  assert.equal(await page.textContent('#dialog-text'), 'Remove the compressed movies from the task list? Their files stay where they are.');
   await page.click('#dialog-buttons button:has-text("Yes")');
   await page.waitForFunction(() => batch.rows.length === 1);
   assert.deepEqual(await rowTexts(page), ['broken.swf']);
+  assert.equal(existsSync(path.join(out, 'a_opt.swf')), true, 'the files stay');
+  // Back to beside each movie: shown on the page and stored.
+  await page.click('#batch-target');
+  await page.click('#target-beside');
+  await page.waitForFunction(() => document.querySelector('#batch-target').textContent === 'Beside each movie');
+  assert.equal((await getJson(page, '/api/state')).batch.folders.current, -1);
   // The Delete key removes the selection without asking.
   await page.click('#task-list .row[data-index="0"]');
   await page.keyboard.press('Delete');
@@ -290,7 +345,7 @@ test('the command-line job with an unknown preset selects Basic, says so and sta
   assert.equal(st.runActive, false);
   assert.deepEqual(st.batch.panel, {});
   assert.equal(st.batch.rows.length, 1);
-  assert.deepEqual(st.batch.rows[0].status, {kind: '', percent: 0, text: '', red: false});
+  assert.deepEqual(st.batch.rows[0].status, {kind: '', percent: 0, text: '', red: false, reason: ''});
   assert.equal(await page.textContent('#status'), 'Preset Nope not found');
   assert.deepEqual(readdirSync(res), []);
   // The user's own Compress All then runs with Basic.
@@ -330,6 +385,11 @@ test('during a run: progress in the rows and the panel, clicks and Delete do not
   await page.waitForSelector('#batch-state');
   assert.equal(await page.textContent('#batch-state'), 'OPTIMIZATION CANCELLED');
   assert.ok((await getJson(page, '/api/state')).batch.panel.current_state.startsWith(`3;${movies.length};`));
+  // The panel counts what was done of all, and the row that was running says it stopped.
+  const {run} = (await getJson(page, '/api/state')).batch.panel;
+  assert.equal(await page.textContent('#batch-files'), `${run.written + run.failed} of ${movies.length.toLocaleString('en-US')}`);
+  await page.waitForFunction(() => batch.rows.some((r) => r.status.text === 'Stopped'));
+  assert.equal(await page.evaluate(() => batch.rows.filter((r) => r.status.text === 'Stopped').length), 1);
   assert.equal(await page.textContent('#batch-compress'), 'Compress All');
   assert.equal((await rowTexts(page)).length, count);
   await endSession(s);

@@ -157,7 +157,7 @@ TEST(SettingsAreaTest, StateShowsMixedBoxesEnablingRangesAndLabels) {
   EXPECT_EQ(bitrate["max"], 80);
   EXPECT_EQ(bitrate["label"], "50 kbps");
   EXPECT_EQ(bitrate["enabled"], false);  // "Compress sounds" is off
-  EXPECT_EQ(Control(pages, "sounds", "frequency")["label"], "44 khz");
+  EXPECT_EQ(Control(pages, "sounds", "frequency")["label"], "44 kHz");
 }
 
 TEST(SettingsAreaTest, ChangesDuringARunAreRefusedAndLeaveTheSetAlone) {

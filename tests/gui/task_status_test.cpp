@@ -40,7 +40,9 @@ TEST(TaskStatusTest, TheColumnAsDrawn) {
        {Kind::kText, 0, "10.00% gespart", false}},
       {"failed", {.percent = 30, .started = true, .failed = true}, {Kind::kText, 0, "Error", true}},
       {"refused before it started", {.failed = true}, {Kind::kText, 0, "Error", true}},
-      {"cancelled", {.percent = 30, .started = true, .cancelled = true}, {}},
+      {"stopped while it ran",
+       {.percent = 30, .started = true, .cancelled = true},
+       {Kind::kText, 0, "Stopped", false}},
   };
   for (const auto& c : cases) {
     const TaskStatus got = StatusOf(c.state, German);

@@ -74,6 +74,11 @@ TEST(AppSettings, RecentFoldersKeepFourMostRecentFirst) {
   EXPECT_FALSE(t.ChooseOutputFolder(4));
   EXPECT_FALSE(t.ChooseOutputFolder(-1));
   EXPECT_EQ(t.CurrentFolderIndex(), 0);
+  // Back to beside each movie: the list stays for the next choice.
+  t.UseSourceFolders();
+  EXPECT_EQ(t.CurrentFolderIndex(), -1);
+  EXPECT_EQ(t.CurrentFolder(), "");
+  EXPECT_EQ(t.RecentFolders(), (Folders{"b", "B", "C", "A"}));
 }
 
 TEST(AppSettings, SavedAndLoadedUnderTheStoreNames) {
