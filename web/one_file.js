@@ -11,6 +11,8 @@ const oneFile = {
   pressed: null,       // 'preview' or 'compress' while running
   details: false,      // details shown beside the player
   twoPlayers: false,
+  difference: false,   // the result shown with its changed pixels marked
+  differenceFrame: 0,  // the frame the difference view last drew
   shown: 0,            // the area in view in one-player mode: 0 the movie, 1 the result
   helpScreen: 0,       // the settings help of the page in view; 0 for none
   helpLoaded: false,
@@ -23,6 +25,7 @@ function oneFileInit() {
   const ws = $('workspace-0');
   oneFile.areas = [...ws.querySelectorAll('.player-area')].map((e) => new PlayerArea(e));
   oneFile.bar = new PlayerBar(ws.querySelector('.player-bar'), oneFile.areas);
+  oneFile.bar.onFrame = updateDifference;
   oneFile.panel = new ResultPanel($('result-panel'), panelCommand);
   oneFile.panel.init().then(() => oneFile.panel.set(oneFile.single.panel));
   oneFile.help = new HelpPanel($('help-panel'));
@@ -48,7 +51,9 @@ function oneFileInit() {
   $('compress-button').addEventListener('click', () => runOrStop(false));
   $('details-toggle').addEventListener('click', () => setDetails(!oneFile.details));
   $('two-toggle').addEventListener('click', () => setTwoPlayers(!oneFile.twoPlayers));
+  $('difference-toggle').addEventListener('click', () => setDifference(!oneFile.difference));
   $('two-toggle').disabled = true;
+  setDifference(false);
   $('details-toggle').disabled = true;
   oneFile.bar.setEnabled(false);
   applySingle(state.single, true);
@@ -93,6 +98,7 @@ async function applySingle(single, first) {
     $('folder-field').value = movie.outputFolder;
     setTwoPlayers(false);
     setDetails(false);
+    setDifference(false);
     $('two-toggle').disabled = true;
     showPlayer(0);
     oneFile.areas[1].clear();
@@ -113,7 +119,11 @@ async function applySingle(single, first) {
       const meta = await oneFile.areas[1].load(result, await fetchMovie(result.id), false);
       oneFile.resultFrames = meta.numFrames;
       $('two-toggle').disabled = oneFile.running;
+      $('difference-toggle').disabled = oneFile.running;
+      // The movie and its result from here on on one frame: both paused on the first.
       showPlayer(1);
+      await oneFile.bar.stopPlayback();
+      firstFrameDifference(result.id);
     } catch (e) {
       console.error(e);
       await ask(T('put_Movie error'), OK);
@@ -180,6 +190,8 @@ function setSingleRunning(on) {
   oneFile.bar.setEnabled(!on && !!oneFile.movieId);
   $('details-toggle').disabled = on || !oneFile.movieId;
   $('two-toggle').disabled = on || !oneFile.resultId;
+  $('difference-toggle').disabled = on || !oneFile.resultId;
+  if (on) setDifference(false);
   layoutStage();
   evaluateRunButtons();
 }
@@ -200,11 +212,62 @@ function setTwoPlayers(on) {
   const bar = oneFile.bar;
   if (on) {
     bar.driveAll = true;
-    bar.current = -1;
+    bar.current = 0;
     bar.setPlaying(bar.playing);
     layoutStage();
   } else {
-    showPlayer(oneFile.shown);
+    showPlayer(oneFile.difference ? 1 : oneFile.shown);
+  }
+}
+
+// The difference view: the result with the pixels that changed marked, and its figures.
+function setDifference(on) {
+  oneFile.difference = on && !!oneFile.resultId;
+  const t = $('difference-toggle');
+  t.setAttribute('aria-pressed', String(oneFile.difference));
+  t.title = oneFile.difference ? T('Show the compressed movie as it plays') :
+    T('Show what changed: the pixels of this frame that differ from the original');
+  $('difference').hidden = !oneFile.difference;
+  oneFile.differenceFrame = 0;
+  if (oneFile.difference && !oneFile.twoPlayers) showPlayer(1);
+  updateDifference();
+}
+
+// The two pictures of the frame both players show; null while they show different frames.
+function framePictures() {
+  const frame = oneFile.bar.sameFrame();
+  if (!frame || !oneFile.resultId) return null;
+  const [a, b] = oneFile.areas.map((area) => area.player.pixels());
+  const d = compareFrames(a, b);
+  return d ? {frame, a, b, d} : null;
+}
+
+// Redraws the difference view when the frame shown changed.
+function updateDifference() {
+  const area = oneFile.areas[1];
+  if (!oneFile.difference) {
+    if (area.note) { area.note = ''; area.showFrame(); }
+    return;
+  }
+  const frame = oneFile.bar.sameFrame();
+  if (!frame || (frame === oneFile.differenceFrame && !oneFile.bar.playing)) return;
+  const p = framePictures();
+  if (!p) return;
+  oneFile.differenceFrame = p.frame;
+  drawDifference($('difference'), p.a, p.b);
+  area.note = differenceText(p.d);
+  area.showFrame();
+}
+
+// After a preview: the figures of the first frame for the result panel, once both players show it.
+async function firstFrameDifference(resultId) {
+  for (let tries = 0; tries < 50 && resultId === oneFile.resultId; ++tries) {
+    const p = framePictures();
+    if (p && p.frame === 1) {
+      oneFile.panel.setDifference(p.d);
+      return;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }
 
@@ -245,16 +308,21 @@ function layoutStage() {
 }
 
 // The player in view and the bar on it: the movie (0) or the result (1), paused on its frame when it is the result.
+// The player in view: the movie (0) or the result (1). With a result both are
+// driven, so both stay on one frame whichever is shown.
 function showPlayer(i) {
   oneFile.shown = i;
   const bar = oneFile.bar;
-  bar.driveAll = false;
+  bar.driveAll = !!oneFile.resultId;
   bar.current = i;
   const area = oneFile.areas[i];
-  const frames = area.movie && area.player && area.player.metadata ? area.player.metadata.numFrames : 1;
-  bar.loaded(frames, !!(area.player && area.player.playing));
+  bar.range(area.movie && area.player && area.player.metadata ? area.player.metadata.numFrames : 1);
   layoutStage();
 }
+
+// Arrow keys step one frame back or on, outside fields and sliders.
+const stepping = () => !['INPUT', 'TEXTAREA', 'SELECT'].includes(document.activeElement?.tagName) &&
+  !$('dialog').open && oneFile.bar.enabled && !oneFile.bar.controls.forward.hidden;
 
 function panelCommand(name) {
   if (name === 'run_swf' && oneFile.resultId) window.open(`/play.html#${oneFile.resultId}`, '_blank', 'noopener');
@@ -271,5 +339,7 @@ const ONE_FILE_KEYS = [
   {ctrl: true, key: 't', run: () => { if (!$('two-toggle').disabled) setTwoPlayers(!oneFile.twoPlayers); }},
   {key: 'f5', run: () => { if (!$('details-toggle').disabled) setDetails(!oneFile.details); }},
   {ctrl: true, key: 'p', run: () => runOrStop(true)},
+  {key: 'arrowleft', when: stepping, run: () => oneFile.bar.stepBy(-1)},
+  {key: 'arrowright', when: stepping, run: () => oneFile.bar.stepBy(1)},
   {ctrl: true, key: 'r', run: () => runOrStop(false)},
 ];

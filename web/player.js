@@ -102,6 +102,8 @@
       adapter = null;
     },
     get loaded() { return meta !== null; },
+    // The picture shown, as RGBA pixels; null before the first frame or while seeking.
+    pixels() { return adapter && meta && !seeking ? adapter.pixels() : null; },
     get metadata() { return meta; },
     frame() {
       if (!meta) return 0;

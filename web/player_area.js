@@ -1,13 +1,17 @@
 'use strict';
 // Player areas and the player bar of the single-movie workspace. An area is a
-// scrolling box holding an iframe with our player page; zoom sizes that frame to
-// the movie's frame size × zoom, so Ruffle draws at that size and the box scrolls
-// as it must. The bar drives one area or all of them, from one clock.
+// scrolling box holding an iframe with our player page and a frame counter;
+// zoom sizes that frame to the movie's frame size × zoom, so Ruffle draws at that
+// size and the box scrolls as it must; fit (the default) fills the box. The bar
+// drives one area or all of them, from one clock, and keeps the driven ones on
+// one frame.
 
 const TWIPS_PER_PIXEL = 20;
-const STEP_MS = 20;       // Back/Forward held: ±10 frames per tick
-const ZOOM_STEP_MS = 25;  // Zoom in/out held: ±1 per tick
-const FOLLOW_MS = 100;    // the position slider follows playback
+const HOLD_MS = 400;      // a button held this long starts repeating
+const STEP_MS = 80;       // Back/Forward held: one frame per tick
+const ZOOM_STEP = 10;     // Zoom in/out: a click moves the zoom slider this far
+const ZOOM_STEP_MS = 40;  // Zoom in/out held: one step per tick
+const FOLLOW_MS = 100;    // the position slider and the counters follow playback
 
 // Zoom slider position (0..200) → zoom percent.
 function zoomForPosition(p) {
@@ -21,7 +25,10 @@ class PlayerArea {
   constructor(root) {
     this.root = root;
     this.scroller = root.querySelector('.scroller');
+    this.picture = root.querySelector('.picture');
     this.frame = root.querySelector('iframe');
+    this.counter = root.querySelector('.frame-count');
+    this.note = '';     // written after the frame number (the difference view's figures)
     this.zoom = 100;
     this.fit = false;
     this.movie = null;  // {id, frame: [x0, y0, x1, y1], frameRate, frameCount, background}
@@ -60,6 +67,18 @@ class PlayerArea {
     this.movie = null;
     this.root.classList.remove('has-movie');
     this.scroller.style.backgroundColor = '';
+    this.showFrame();
+  }
+
+  // The frame the player shows: "frame 12 / 240".
+  showFrame() {
+    if (!this.counter) return;
+    const p = this.player;
+    const ready = this.movie && p && p.loaded;
+    this.counter.hidden = !ready;
+    if (!ready) return;
+    const frame = F(T('frame %1 / %2'), formatNumber(p.frame()), formatNumber(p.metadata.numFrames));
+    this.counter.textContent = this.note ? `${frame}: ${this.note}` : frame;
   }
 
   setZoom(z) {
@@ -84,14 +103,14 @@ class PlayerArea {
   layout() {
     if (!this.movie || this.fit) {
       this.scroller.classList.toggle('fit', this.fit);
-      this.frame.style.width = '';
-      this.frame.style.height = '';
+      this.picture.style.width = '';
+      this.picture.style.height = '';
       return;
     }
     this.scroller.classList.remove('fit');
     const [w, h] = this.movieSize();
-    this.frame.style.width = `${Math.max(w, 1)}px`;
-    this.frame.style.height = `${Math.max(h, 1)}px`;
+    this.picture.style.width = `${Math.max(w, 1)}px`;
+    this.picture.style.height = `${Math.max(h, 1)}px`;
   }
 
   scrollTo(left, top) {
@@ -110,9 +129,10 @@ class PlayerBar {
     this.current = 0;
     this.driveAll = false;
     this.playing = false;
-    this.fit = false;
+    this.fit = true;
     this.zoom = 100;
     this.enabled = true;
+    this.onFrame = null;   // called when the frame shown may have changed
     const q = (name) => root.querySelector(`[data-bar="${name}"]`);
     this.controls = {
       play: q('play'), stop: q('stop'), back: q('back'), forward: q('forward'), position: q('position'),
@@ -122,10 +142,11 @@ class PlayerBar {
     const c = this.controls;
     c.play.addEventListener('click', () => this.setPlaying(!this.playing));
     c.stop.addEventListener('click', () => this.stopPlayback());
-    this.holdButton(c.back, STEP_MS, () => this.stepBy(-10));
-    this.holdButton(c.forward, STEP_MS, () => this.stepBy(10));
-    this.holdButton(c.zoomOut, ZOOM_STEP_MS, () => this.zoomBy(-1));
-    this.holdButton(c.zoomIn, ZOOM_STEP_MS, () => this.zoomBy(1));
+    this.holdButton(c.back, STEP_MS, () => this.stepBy(-1));
+    this.holdButton(c.forward, STEP_MS, () => this.stepBy(1));
+    this.holdButton(c.zoomOut, ZOOM_STEP_MS, () => this.zoomBy(-ZOOM_STEP));
+    this.holdButton(c.zoomIn, ZOOM_STEP_MS, () => this.zoomBy(ZOOM_STEP));
+    for (const a of areas) a.setFit(true);
     c.zoomSlider.addEventListener('input', () => this.setZoom(zoomForPosition(Number(c.zoomSlider.value))));
     c.fit.addEventListener('click', () => this.toggleFit());
     this.positionSlider(c.position);
@@ -144,19 +165,27 @@ class PlayerBar {
     setInterval(() => this.follow(), FOLLOW_MS);
   }
 
-  driven() { return this.driveAll ? this.areas : [this.areas[this.current]].filter(Boolean); }
-  lead() { return this.driveAll ? this.areas[0] : this.areas[this.current]; }
+  driven() { return this.driveAll ? this.areas.filter((a) => a.movie) : [this.areas[this.current]].filter(Boolean); }
+  lead() { return this.areas[Math.max(this.current, 0)]; }
 
-  // A held button repeats its action every `ms`; a click released before the first tick does nothing.
+  // A press acts once at once; held, it repeats every `ms` after a pause. The
+  // keyboard's Enter and Space act once through the click.
   holdButton(button, ms, action) {
     let timer = null;
-    const stop = () => { clearInterval(timer); timer = null; };
+    let pointer = false;
+    const stop = () => { clearTimeout(timer); clearInterval(timer); timer = null; };
     button.addEventListener('pointerdown', (e) => {
       if (button.disabled || e.button !== 0) return;
       stop();
-      timer = setInterval(action, ms);
+      pointer = true;
+      action();
+      timer = setTimeout(() => { timer = setInterval(action, ms); }, HOLD_MS);
     });
     for (const type of ['pointerup', 'pointerleave', 'pointercancel']) button.addEventListener(type, stop);
+    button.addEventListener('click', () => {
+      if (!pointer && !button.disabled) action();
+      pointer = false;
+    });
   }
 
   // A press on the channel jumps there; dragging follows the pointer.
@@ -166,7 +195,7 @@ class PlayerBar {
 
   refreshTexts() {
     const c = this.controls;
-    c.zoomLabel.textContent = `${T('Zoom')}: ${this.zoom}%`;
+    c.zoomLabel.textContent = `${T('Zoom')}: ${this.fit ? T('Fit') : formatShare(this.zoom / 100, 0)}`;
     c.play.title = this.playing ? T('Pause: pauses the movie at current frame') : '';
     c.play.setAttribute('aria-pressed', String(this.playing));
     c.play.setAttribute('aria-label', this.playing ? T('Pause') : T('Play'));
@@ -190,20 +219,26 @@ class PlayerBar {
     c.notice.hidden = !single;
   }
 
-  // After a load: single-frame mode or the slider's range, and playing.
-  loaded(frameCount, play) {
-    const single = frameCount < 2;
-    this.showSingleFrame(single);
+  // Single-frame mode or the slider's range for a movie of `frameCount` frames.
+  range(frameCount) {
+    this.showSingleFrame(frameCount < 2);
     this.controls.position.max = String(Math.max(frameCount, 1));
     this.controls.position.min = '1';
+  }
+
+  // After a load: the range, the slider at frame 1, and playing.
+  loaded(frameCount, play) {
+    this.range(frameCount);
     this.controls.position.value = '1';
-    this.playing = !single && play;
+    this.playing = frameCount >= 2 && play;
     this.refreshTexts();
   }
 
   setPlaying(on) {
     this.playing = on;
     for (const a of this.driven()) if (a.player) a.player.setPlaying(on);
+    const lead = this.lead();
+    if (!on && lead && lead.player && lead.player.loaded) this.controls.position.value = String(lead.player.frame());
     this.refreshTexts();
   }
 
@@ -218,22 +253,42 @@ class PlayerBar {
     this.refreshTexts();
   }
 
-  seek(frame) {
-    for (const a of this.driven()) if (a.player) a.player.seek(frame);
+  // Every driven area to frame `frame`; resolves once all show it.
+  async seek(frame) {
+    await Promise.all(this.driven().map((a) => (a.player ? a.player.seek(frame) : undefined)));
+    for (const a of this.areas) a.showFrame();
+    if (this.onFrame) this.onFrame();
   }
 
+  // One frame (or `n`) on or back from the one shown; a step stops playback there.
   stepBy(n) {
     const p = this.controls.position;
-    const v = Math.min(Math.max(Number(p.value) + n, Number(p.min)), Number(p.max));
-    if (v === Number(p.value)) return;
+    const lead = this.lead();
+    const from = lead && lead.player && lead.player.loaded ? lead.player.frame() : Number(p.value);
+    const v = Math.min(Math.max(from + n, Number(p.min)), Number(p.max));
+    if (this.playing) this.setPlaying(false);
     p.value = String(v);
-    this.seek(v);
+    if (v !== from) this.seek(v);
   }
 
+  // Follows the lead area; a driven area that drifted from its frame is brought back to it.
   follow() {
-    const a = this.lead();
-    if (!this.playing || !a || !a.player || !a.player.loaded) return;
-    this.controls.position.value = String(a.player.frame());
+    for (const a of this.areas) a.showFrame();
+    const lead = this.lead();
+    if (!lead || !lead.player || !lead.player.loaded || lead.player.seeking) return;
+    const frame = lead.player.frame();
+    if (this.playing) this.controls.position.value = String(frame);
+    for (const a of this.driven()) {
+      const p = a.player;
+      if (a !== lead && p && p.loaded && !p.seeking && p.frame() !== frame) p.seek(frame);
+    }
+    if (this.onFrame) this.onFrame();
+  }
+
+  // The frame the driven areas show, when they all show the same one; 0 otherwise.
+  sameFrame() {
+    const frames = this.driven().map((a) => (a.player && a.player.loaded && !a.player.seeking ? a.player.frame() : 0));
+    return frames.length && frames.every((f) => f === frames[0]) ? frames[0] : 0;
   }
 
   setZoom(z) {
@@ -243,6 +298,7 @@ class PlayerBar {
   }
 
   zoomBy(d) {
+    if (this.fit) return;
     const s = this.controls.zoomSlider;
     const v = Math.min(Math.max(Number(s.value) + d, 0), 200);
     s.value = String(v);

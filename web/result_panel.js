@@ -15,6 +15,7 @@ class ResultPanel {
     this.runCaptions = {};
     this.vars = {};
     this.showOriginal = false;
+    this.difference = null;  // the first frame's figures, once the page has compared the players
   }
 
   // Each element's items, split at the semicolons.
@@ -39,6 +40,12 @@ class ResultPanel {
 
   set(vars) {
     this.vars = vars;
+    if (vars.view !== 'result') this.difference = null;
+    this.render();
+  }
+
+  setDifference(d) {
+    this.difference = d;
     this.render();
   }
 
@@ -94,6 +101,11 @@ class ResultPanel {
           text: v.microseconds === undefined ? info[2] || '' : formatDuration(v.microseconds)})]),
         el('tr', {}, [el('td', {text: `${info[3] || 0} ${this.caption(element, 4)}, ${info[4] || 0} ${this.caption(element, 5)}`}), el('td')]),
       ])]));
+      if (this.difference) {
+        const d = this.difference;
+        parts.push(el('p', {id: 'result-difference', class: d.psnr < VISIBLE_DB ? 'visible' : '',
+          text: `${T('Difference at frame 1:')} ${differenceText(d)}`}));
+      }
       const numbers = this.showOriginal ? ResultPanel.numbers(v.file_info, 1).slice(1) :
         ResultPanel.numbers(v.optimize_result, 0);
       const details = el('button', {type: 'button', class: 'link', id: 'panel-details',

@@ -162,6 +162,7 @@ test('preview and compress: progress, sizes, the result paused on frame 1, two p
   const second = await players();
   assert.deepEqual(second, [!first[0], !first[0]]);
   // At 200 % both scroll, and together.
+  await page.click('[data-bar=fit]');
   await page.$eval('[data-bar=zoom-slider]', (e) => { e.value = '200'; e.dispatchEvent(new Event('input')); });
   await page.$eval('#area-0 .scroller', (e) => { e.scrollLeft = 120; e.scrollTop = 80; });
   await page.waitForFunction(() => {
@@ -216,13 +217,28 @@ test('an unwritable target folder gives the file error text and the log link', a
   home.remove();
 });
 
-test('zoom: the slider mapping, fit and no scroll bars for a small movie', async () => {
+test('zoom: fit at first, the slider mapping, fit and no scroll bars for a small movie', async () => {
   const home = freshHome();
   const s = await session(home);
   const {page} = s;
   await page.fill('#movie-field', sample);
   await page.press('#movie-field', 'Enter');
   await movieShown(page, 0);
+  // The movie fits the player at first, and the label says so.
+  assert.equal(await page.getAttribute('[data-bar=fit]', 'aria-pressed'), 'true');
+  assert.equal(await page.textContent('[data-bar=zoom-label]'), 'Zoom: Fit');
+  assert.equal(await page.isDisabled('[data-bar=zoom-slider]'), true);
+  const fitted = await page.$eval('#area-0 .picture', (e) => [e.clientWidth, e.clientHeight]);
+  const box = await page.$eval('#area-0 .scroller', (e) => [e.clientWidth, e.clientHeight]);
+  assert.deepEqual(fitted, box);
+  await page.keyboard.press('Control+KeyF');
+  assert.equal(await page.textContent('[data-bar=zoom-label]'), 'Zoom: 100%');
+  // A click on Zoom in or out moves the zoom one step each way.
+  await page.click('[data-bar=zoom-in]');
+  assert.equal(await page.textContent('[data-bar=zoom-label]'), 'Zoom: 110%');
+  await page.click('[data-bar=zoom-out]');
+  await page.click('[data-bar=zoom-out]');
+  assert.equal(await page.textContent('[data-bar=zoom-label]'), 'Zoom: 91%');
   const zoomTo = (v) => page.$eval('[data-bar=zoom-slider]', (e, value) => {
     e.value = String(value);
     e.dispatchEvent(new Event('input'));
@@ -351,6 +367,121 @@ test('Stop during a run gives the movie screen again', withCorpus, async () => {
   assert.equal((await getJson(page, '/api/single')).panel.screen, '1');
   assert.equal(await page.getAttribute('#result-panel', 'data-view'), 'info');
   assert.equal(await page.isEnabled('#movie-field'), true);
+  await endSession(s);
+  home.remove();
+});
+
+// The frame each player counts, and the frame its picture shows (the colour at the centre, read back from Ruffle's canvas).
+const frames = (page) => page.evaluate(() => [...document.querySelectorAll('.player-area iframe')].map((f) => {
+  const p = f.contentWindow.kelvaraPlayer;
+  const px = p.pixels();
+  const at = px ? ((px.height >> 1) * px.width + (px.width >> 1)) * 4 : 0;
+  return {frame: p.loaded ? p.frame() : 0, playing: p.playing, red: px ? px.data[at] : -1};
+}));
+const settled = (page) => page.waitForFunction(() => [...document.querySelectorAll('.player-area iframe')]
+  .every((f) => !f.contentWindow.kelvaraPlayer.seeking));
+
+test('the players: frame counters, one-frame steps, in step after a preview and a seek, the difference view', withCorpus, async () => {
+  const home = freshHome();
+  const movie = path.join(home.dir, 'frames.swf');
+  writeFileSync(movie, frameNumberMovie(60));
+  const s = await session(home);
+  const {page} = s;
+  await page.fill('#movie-field', movie);
+  await page.press('#movie-field', 'Enter');
+  await movieShown(page, 0);
+  await page.click('[data-bar=play]');  // pause
+  await settled(page);
+  const shown = async () => (await frames(page))[0];
+  const counter = (i) => page.textContent(`#area-${i} .frame-count`);
+  let at = (await shown()).frame;
+  await page.waitForFunction((k) => document.querySelector('#area-0 .frame-count').textContent === `frame ${k} / 60`, at);
+  // A click steps one frame, the picture with it; the arrow keys too.
+  await page.click('[data-bar=forward]');
+  await settled(page);
+  assert.deepEqual([(await shown()).frame, frameOfColour([(await shown()).red])], [at + 1, at + 1]);
+  await page.click('[data-bar=back]');
+  await page.click('[data-bar=back]');
+  await settled(page);
+  assert.equal((await shown()).frame, at - 1);
+  await page.keyboard.press('ArrowRight');
+  await settled(page);
+  assert.equal((await shown()).frame, at);
+  // Held, it repeats.
+  at = (await shown()).frame;
+  await page.hover('[data-bar=forward]');
+  await page.mouse.down();
+  await page.waitForFunction((k) => Number(document.querySelector('[data-bar=position]').value) >= k + 4, at);
+  await page.mouse.up();
+  await settled(page);
+  assert.ok((await shown()).frame >= at + 4);
+  assert.equal((await shown()).playing, false, 'a step leaves the movie paused');
+
+  // After a preview both players show frame 1, paused; the panel compares their pictures.
+  await page.click('#preview-button');
+  await page.waitForSelector('#result-difference');
+  await settled(page);
+  assert.deepEqual((await frames(page)).map((f) => [f.frame, f.playing, frameOfColour([f.red])]), [[1, false, 1], [1, false, 1]]);
+  assert.equal(await page.textContent('#result-difference'),
+    'Difference at frame 1: \u221e\u00a0dB, 0.0% of the pixels changed: Identical');
+  // Two players, a seek: both on the frame, both pictures.
+  await page.click('#two-toggle');
+  await page.$eval('[data-bar=position]', (e) => { e.value = '40'; e.dispatchEvent(new Event('input')); });
+  await settled(page);
+  assert.deepEqual((await frames(page)).map((f) => [f.frame, frameOfColour([f.red])]), [[40, 40], [40, 40]]);
+  assert.equal(await counter(1), 'frame 40 / 60');
+  // Played and paused again: still on one frame.
+  await page.click('[data-bar=play]');
+  await page.waitForFunction(() => Number(document.querySelector('[data-bar=position]').value) > 42);
+  await page.click('[data-bar=play]');
+  await settled(page);
+  const [a, b] = await frames(page);
+  assert.equal(a.frame, b.frame);
+  await page.click('#two-toggle');
+
+  // A result with the movie's own bytes (a compressed movie compressed again): ∞ and 0 % in the difference view.
+  await page.click('#compress-button');
+  await page.waitForFunction(() => document.querySelector('#result-title')?.textContent === 'FILE OPTIMIZED SUCCESSFULLY');
+  const again = path.join(home.dir, 'frames_opt.swf');
+  await page.fill('#movie-field', again);
+  await page.press('#movie-field', 'Enter');
+  await page.waitForFunction((p) => oneFile.single.movie?.path === p, again);
+  await movieShown(page, 0);
+  await page.click('#preview-button');
+  await page.waitForSelector('#result-difference');
+  const same = await page.evaluate(async () => {
+    const bytes = async (id) => new Uint8Array(await (await fetch(`/movie/${id}`)).arrayBuffer()).join();
+    return (await bytes(oneFile.movieId)) === (await bytes(oneFile.resultId));
+  });
+  assert.equal(same, true, 'the result is the movie byte for byte');
+  await page.click('#difference-toggle');
+  await page.waitForFunction(() => /: ∞\u00a0dB, 0\.0% of the pixels changed: Identical$/.test(document.querySelector('#area-1 .frame-count').textContent));
+  assert.equal(await page.isVisible('#difference'), true);
+  await page.click('#difference-toggle');
+
+  // "Best" on a photograph: a finite figure below 40 dB, said plainly, and the changed pixels marked.
+  await page.click('#preset-0-0');
+  const photo = path.join(corpus, 'real/gnash/media__lynch.swf');
+  await page.fill('#movie-field', photo);
+  await page.press('#movie-field', 'Enter');
+  await page.waitForFunction((p) => oneFile.single.movie?.path === p, photo);
+  await movieShown(page, 0);
+  await page.click('#preview-button');
+  await page.waitForSelector('#result-difference');
+  const text = await page.textContent('#result-difference');
+  const db = Number(/: (\d+\.\d)\u00a0dB/.exec(text)[1]);
+  assert.ok(db < 40, text);
+  assert.match(text, /pixels changed: (Visibly|Slightly) different$/);
+  await page.click('#difference-toggle');
+  await page.waitForFunction(() => /\sdB, /.test(document.querySelector('#area-1 .frame-count').textContent));
+  const marked = await page.$eval('#difference', (c) => {
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let red = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] === 225 && d[i + 1] === 20) ++red;
+    return red;
+  });
+  assert.ok(marked > 0, 'changed pixels are marked');
+  if (process.env.KELVARA_SCREENSHOTS) await page.screenshot({path: path.join(process.env.KELVARA_SCREENSHOTS, 'gui-difference.png')});
   await endSession(s);
   home.remove();
 });
