@@ -25,8 +25,13 @@ async function choosePath({start = '', folders = false, title = ''} = {}) {
 
   const join = (folder, name) => (folder.endsWith('/') ? folder + name : `${folder}/${name}`);
 
+  // Only the newest listing is shown: an older one that answers late (the first,
+  // while the user already typed a folder) is dropped.
+  let asked = 0;
   async function show(folder) {
+    const mine = ++asked;
     const r = await api('/api/browse', {folder, kind});
+    if (mine !== asked) return;
     message.textContent = r.ok ? '' : r.message;
     if (!r.ok) return;
     listing = r;
