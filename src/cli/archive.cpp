@@ -158,7 +158,7 @@ std::optional<nlohmann::json> DoneEarlier(const std::filesystem::path& output, s
   std::string line;
   std::getline(f, line);
   nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
-  if (!IsUsableFileRecord(record) || Text(record, "status") != "written" ||
+  if (!IsUsableFileRecord(record) || !IsWrittenStatus(Text(record, "status")) ||
       Text(record, "version") != ProgramVersion() || Text(record, "options_digest") != optionsDigest ||
       inputSha.empty() || Text(record, "input_sha256") != inputSha)
     return std::nullopt;

@@ -70,8 +70,13 @@ constexpr OptionSyntax kOptimizeOptions[] = {
     {.name = "--filters",
      .value = ValueKind::kRequired,
      .valueName = "ask|keep-going|skip",
-     .help = "movies with filters: ask on a terminal, drop the filters and go on (the\n"
-             "default), or leave such movies as they are"},
+     .help = "accepted for scripts that pass it; filters are always kept, so no movie\n"
+             "is asked about or left out for its filters"},
+    {.name = "--keep-damaged",
+     .help = "a movie that cannot be read to its end is written as its input's bytes\n"
+             "instead of as its readable part (default: the stored KeepDamaged setting)"},
+    {.name = "--allow-repaired",
+     .help = "exit with 0 although movies were repaired (written as their readable part)"},
     {.name = "--keep-tree", .help = "with --out-dir: each result below DIR at its input's path as named"},
     {.name = "--shard",
      .value = ValueKind::kRequired,
@@ -93,7 +98,8 @@ constexpr OptionSyntax kOptimizeOptions[] = {
 };
 
 constexpr OptionSyntax kReportOptions[] = {
-    {.name = "--json", .help = "print the failures and the run as JSON records"},
+    {.name = "--json", .help = "print the failures, the repaired movies and the run as JSON records"},
+    {.name = "--allow-repaired", .help = "exit with 0 although movies were repaired"},
     {.name = "--log",
      .value = ValueKind::kRequired,
      .valueName = "FILE",
@@ -123,9 +129,12 @@ constexpr CommandSyntax kCommands[] = {
      .description =
          "Optimizes SWF movies and projectors with a preset. Folders are searched recursively for\n"
          ".swf movies and .exe projectors. A result that is not smaller than its input is replaced\n"
-         "by the input's bytes. Outputs are written to a temporary file and renamed into place; an\n"
-         "input is never overwritten. Exit status: 0 when every movie was written, 1 when one\n"
-         "failed, 2 for a wrong command line, 130 after Ctrl-C.",
+         "by the input's bytes. A movie that cannot be read to its end (a cut or damaged file) is\n"
+         "\"repaired\": its readable part is written, the bytes that could not be read are counted\n"
+         "apart and never as saved. Outputs are written to a temporary file and renamed into\n"
+         "place; an input is never overwritten. Exit status: 0 when every movie was written whole,\n"
+         "1 when one failed, 2 for a wrong command line, 3 when every movie was written but one or\n"
+         "more were repaired (0 with --allow-repaired), 130 after Ctrl-C.",
      .options = kOptimizeOptions,
      .example = "kelvara optimize movie.swf -o small.swf --preset Good\n"
                 "kelvara optimize movies/ --out-dir small/ --keep-tree --jobs 2",
@@ -134,8 +143,10 @@ constexpr CommandSyntax kCommands[] = {
      .operands = "MANIFEST... [OPTIONS]",
      .summary = "one report over the manifests of many runs",
      .description = "Merges the manifests of kelvara optimize --manifest (any number of runs and machines):\n"
-                    "each input counted once (its latest record), the failures listed, the totals and the\n"
-                    "summary printed.",
+                    "each input counted once (its latest record), the failures and the repaired movies\n"
+                    "listed, the totals and the summary printed. Exit status as kelvara optimize's: 0, 1\n"
+                    "when an input failed or was not done, 3 when some were repaired (0 with\n"
+                    "--allow-repaired), 2 for a wrong command line or manifest.",
      .options = kReportOptions,
      .example = "kelvara report part-*.jsonl --log whole.html",
      .run = &RunReportCommand},

@@ -38,6 +38,8 @@ namespace kv {
 namespace {
 
 constexpr int kDefaultZopfli = 15;
+// Every movie was written, but some only as their readable part.
+constexpr int kExitRepaired = 3;
 
 enum class FiltersAnswer { kAsk, kKeepGoing, kSkip };
 
@@ -56,6 +58,8 @@ struct Arguments {
   std::optional<ContainerChoice> container;
   std::optional<int> zopfli;
   FiltersAnswer filters = FiltersAnswer::kKeepGoing;
+  bool keepDamaged = false;
+  bool allowRepaired = false;
   bool keepTree = false;
   std::optional<Shard> shard;
   bool skipExisting = false;
@@ -127,6 +131,10 @@ bool ParseArguments(std::span<const std::string> args, Arguments& a) {
       } else {
         return Fail("--filters takes ask, keep-going or skip");
       }
+    } else if (name == "--keep-damaged") {
+      a.keepDamaged = true;
+    } else if (name == "--allow-repaired") {
+      a.allowRepaired = true;
     } else if (name == "--keep-tree") {
       a.keepTree = true;
     } else if (name == "--shard") {
@@ -263,7 +271,7 @@ class RecordKeeper {
   nlohmann::json Make(const Entry& e, size_t index) const {
     nlohmann::json j = FileRecord(*e.task, index);
     AddArchiveFields(j, e);
-    const bool written = j["status"] == FileOutcomeName(FileOutcome::kWritten);
+    const bool written = IsWrittenStatus(j["status"].get<std::string>());
     j["output_sha256"] = written ? nlohmann::json(Sha256OfFile(e.output)) : nlohmann::json(nullptr);
     return j;
   }
@@ -279,8 +287,8 @@ class RecordKeeper {
   // The sidecar first: a manifest line always has its output and sidecar in place.
   void Keep(const nlohmann::json& j, const Entry& e) {
     std::string error;
-    if (sidecars_ && j["status"] == FileOutcomeName(FileOutcome::kWritten) &&
-        !j.value("done_earlier", false) && !WriteSidecar(e.output, j, error))
+    if (sidecars_ && IsWrittenStatus(j["status"].get<std::string>()) && !j.value("done_earlier", false) &&
+        !WriteSidecar(e.output, j, error))
       Warn(e.output + ": cannot write its record: " + error);
     if (manifest_ != nullptr && !manifest_->Append(j, error)) Warn(error);
   }
@@ -464,15 +472,16 @@ class CommandObserver : public RunObserver {
 };
 
 // The settings that shape an output: every option, the container, lossless
-// mode and the answer to the filters question. Not the number of jobs, the
-// paths or the log, which change no byte.
+// mode and what becomes of damaged movies. Not the number of jobs, the paths,
+// the log or the filters answer (filters are always kept), which change no byte.
 std::string OptionsDigestOf(const optimize_manager& m, const RunSettings& settings, const Arguments& a) {
   std::vector<std::pair<std::string, std::string>> lines;
   for (const auto& def : OptionTable())
     if (def.key != kNameOptionKey) lines.emplace_back(std::string(def.key), m.GetOption(def.key).ToString());
   lines.emplace_back("container", std::string(ContainerChoiceName(settings.container)));
   lines.emplace_back("lossless", settings.lossless ? "true" : "false");
-  lines.emplace_back("filters", a.filters == FiltersAnswer::kSkip ? "skip" : "keep-going");
+  lines.emplace_back("keep-damaged", settings.keepDamaged ? "true" : "false");
+  (void)a;
   return OptionsDigest(lines);
 }
 
@@ -649,6 +658,7 @@ RunSettings ConfigureRun(const AppFolders& folders, SettingsStore& store, const 
   settings.container = ParseContainerChoice(app.Entry("Container")).value_or(ContainerChoice::kAuto);
   if (a.container) settings.container = *a.container;
   if (a.lzma) settings.container = ContainerChoice::kAuto;
+  settings.keepDamaged = a.keepDamaged || app.Entry("KeepDamaged") == "1";
   settings.lossless = a.lossless;
   settings.jobs = a.jobs > 0 ? a.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   settings.tempFiles = &temp;
@@ -714,7 +724,8 @@ RunOutcome RunTasks(optimize_manager& manager, const Work& work, CommandObserver
   return outcome;
 }
 
-// The run's record or report, and the exit status: 0 only when every movie was written.
+// The run's record or report, and the exit status: 0 only when every movie was
+// written whole; 3 when all were written but some repaired, unless allowed.
 int PrintResults(const Arguments& a, RecordKeeper& keeper, const Work& work, CategoryTotals& totals,
                  const RunOutcome& outcome, const RunSettings& settings, const std::string& logNote,
                  const Collection& c) {
@@ -730,9 +741,14 @@ int PrintResults(const Arguments& a, RecordKeeper& keeper, const Work& work, Cat
   }
   std::fflush(stdout);
   if (outcome.summary.cancelled) return 130;
-  const bool allDone = !c.refused && !keeper.Failed() &&
-                       totals.written + totals.doneEarlier == static_cast<int>(c.entries.size());
-  return allDone ? 0 : 1;
+  const bool allDone =
+      !c.refused && !keeper.Failed() &&
+      totals.written + totals.repaired + totals.doneEarlier == static_cast<int>(c.entries.size());
+  if (!allDone) return 1;
+  const bool repaired = std::any_of(c.entries.begin(), c.entries.end(), [](const Entry& e) {
+    return e.record && e.record->value("status", std::string()) == FileOutcomeName(FileOutcome::kRepaired);
+  });
+  return repaired && !a.allowRepaired ? kExitRepaired : 0;
 }
 
 }  // namespace

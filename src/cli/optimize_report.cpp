@@ -47,6 +47,8 @@ std::string_view FileOutcomeName(FileOutcome o) {
   switch (o) {
     case FileOutcome::kWritten:
       return "written";
+    case FileOutcome::kRepaired:
+      return "repaired";
     case FileOutcome::kFailed:
       return "failed";
     case FileOutcome::kSkipped:
@@ -61,10 +63,18 @@ std::string_view FileOutcomeName(FileOutcome o) {
 
 FileOutcome OutcomeOf(const OptimizationTask& task) {
   if (task.failed.load()) return FileOutcome::kFailed;
-  if (task.done.load())
-    return task.GetResult().writtenPath.empty() ? FileOutcome::kSkipped : FileOutcome::kWritten;
+  if (task.done.load()) {
+    const auto r = task.GetResult();
+    if (r.writtenPath.empty()) return FileOutcome::kSkipped;
+    return r.damaged && !r.inputKept ? FileOutcome::kRepaired : FileOutcome::kWritten;
+  }
   if (task.started.load()) return FileOutcome::kCancelled;
   return FileOutcome::kNotStarted;
+}
+
+bool IsWrittenStatus(std::string_view status) {
+  return status == FileOutcomeName(FileOutcome::kWritten) ||
+         status == FileOutcomeName(FileOutcome::kRepaired);
 }
 
 std::string GroupDigits(uint64_t n) {
@@ -83,10 +93,16 @@ void CategoryTotals::Add(const OptimizationTask& task) {
 
 void CategoryTotals::Add(const nlohmann::json& record) {
   const std::string status = record.value("status", std::string());
-  if (status == FileOutcomeName(FileOutcome::kWritten)) {
-    ++written;
-    inputBytes += record.value("original_size", uint64_t{0});
+  if (IsWrittenStatus(status)) {
+    const bool repair = status == FileOutcomeName(FileOutcome::kRepaired);
+    const uint64_t unread = repair ? record.value("unread_bytes", uint64_t{0}) : 0;
+    ++(repair ? repaired : written);
+    if (!repair && record.value("damaged", false)) ++damagedKept;
+    inputBytes += record.value("original_size", uint64_t{0}) - unread;
+    unreadBytes += unread;
     outputBytes += record.value("optimized_size", uint64_t{0});
+    warnings += record.value("warnings", 0);
+    errors += record.value("errors", 0);
     auto add = [&](const char* key, std::array<int64_t, kStatCategoryCount>& into) {
       const auto it = record.find(key);
       if (it == record.end() || !it->is_object()) return;
@@ -121,7 +137,24 @@ std::string FileLine(const nlohmann::json& record, size_t index, size_t count) {
             GroupDigits(record.value("original_size", uint64_t{0})) + " -> " +
             GroupDigits(record.value("optimized_size", uint64_t{0})) + " bytes, saved " +
             Percent(record.value("saving_percent", 0.0));
-    if (record.value("input_kept", false)) line += " (input kept: the optimized movie was not smaller)";
+    if (record.value("damaged", false))
+      line +=
+          " (input kept: the movie could not be read completely: " + record.value("damage", std::string()) +
+          ")";
+    else if (record.value("input_kept", false))
+      line += " (input kept: the optimized movie was not smaller)";
+  } else if (status == FileOutcomeName(FileOutcome::kRepaired)) {
+    const uint64_t original = record.value("original_size", uint64_t{0});
+    const uint64_t unread = record.value("unread_bytes", uint64_t{0});
+    line += " -> " + record.value("output", std::string()) + "  REPAIRED: ";
+    if (unread > 0)
+      line += GroupDigits(unread) + " of " + GroupDigits(original) + " bytes could not be read (" +
+              record.value("damage", std::string()) + "); the readable part ";
+    else
+      line += record.value("damage", std::string()) + "; as read ";
+    line += GroupDigits(original - unread) + " -> " +
+            GroupDigits(record.value("optimized_size", uint64_t{0})) + " bytes, saved " +
+            Percent(record.value("saving_percent", 0.0));
   } else if (status == FileOutcomeName(FileOutcome::kFailed)) {
     line += "  FAILED (error " + std::to_string(record.value("error_code", 0)) +
             "): " + record.value("error", std::string());
@@ -152,17 +185,28 @@ bool IsUsableFileRecord(const nlohmann::json& record) {
 nlohmann::json FileRecord(const OptimizationTask& task, size_t index) {
   const auto r = task.GetResult();
   const FileOutcome outcome = OutcomeOf(task);
+  nlohmann::json messages = nlohmann::json::array();
+  for (const auto& k : r.messages.first)
+    messages.push_back({{"severity", SeverityName(k.severity)}, {"text", k.text}, {"count", k.count}});
   nlohmann::json j = {
       {"type", "file"},
       {"index", index},
       {"input", task.SourcePath().empty() ? task.InputPath() : task.SourcePath()},
       {"display_name", task.DisplayName()},
       {"status", FileOutcomeName(outcome)},
-      {"output", outcome == FileOutcome::kWritten ? nlohmann::json(r.writtenPath) : nlohmann::json(nullptr)},
+      {"output", outcome == FileOutcome::kWritten || outcome == FileOutcome::kRepaired
+                     ? nlohmann::json(r.writtenPath)
+                     : nlohmann::json(nullptr)},
       {"original_size", task.originalSize.load()},
       {"optimized_size", task.optimizedSize.load()},
       {"saving_percent", task.saving.load()},
       {"input_kept", r.inputKept},
+      {"damaged", r.damaged},
+      {"unread_bytes", r.unreadBytes},
+      {"damage", r.damaged ? nlohmann::json(r.damage) : nlohmann::json(nullptr)},
+      {"warnings", r.messages.warnings},
+      {"errors", r.messages.errors},
+      {"messages", std::move(messages)},
       {"filters_asked", task.filtersAsked.load()},
       {"filters_accepted", task.filtersAccepted.load()},
   };
@@ -179,7 +223,7 @@ nlohmann::json FileRecord(const OptimizationTask& task, size_t index) {
 std::string RunReport(const CategoryTotals& t, const RunSummary& summary, std::string_view logPath) {
   std::string out;
   char row[160];
-  if (t.written > 0) {
+  if (t.written + t.repaired > 0) {
     std::snprintf(row, sizeof row, "\n%-10s %14s %14s %8s\n", "category", "before", "after", "saved");
     out += row;
     int64_t sumBefore = 0, sumAfter = 0;
@@ -204,8 +248,9 @@ std::string RunReport(const CategoryTotals& t, const RunSummary& summary, std::s
         Percent(Saved(static_cast<int64_t>(t.inputBytes), static_cast<int64_t>(t.outputBytes))).c_str());
     out += row;
   }
-  out += "\n" + std::to_string(summary.filesWritten) + " written, " + std::to_string(summary.filesFailed) +
-         " failed";
+  out += "\n" + std::to_string(summary.filesWritten - t.repaired) + " written, ";
+  if (t.repaired > 0) out += std::to_string(t.repaired) + " repaired, ";
+  out += std::to_string(summary.filesFailed) + " failed";
   if (t.doneEarlier > 0) out += ", " + std::to_string(t.doneEarlier) + " done earlier";
   if (t.skipped > 0) out += ", " + std::to_string(t.skipped) + " skipped";
   if (t.cancelled + t.notStarted > 0) out += ", " + std::to_string(t.cancelled + t.notStarted) + " not done";
@@ -218,6 +263,19 @@ std::string RunReport(const CategoryTotals& t, const RunSummary& summary, std::s
   if (summary.filesFailed > 0)
     out += "last error " + std::to_string(summary.lastFailureCode) + ": " +
            RunErrorText(summary.lastFailureCode) + "\n";
+  if (t.repaired > 0)
+    out +=
+        "repaired: " + std::to_string(t.repaired) + (t.repaired == 1 ? " movie" : " movies") +
+        " could not be read to the end and " + (t.repaired == 1 ? "its" : "their") +
+        " readable part was written; " + GroupDigits(t.unreadBytes) +
+        " bytes could not be read and are not counted as saved (keep the originals, or use --keep-damaged)\n";
+  if (t.damagedKept > 0)
+    out += "damaged: " + std::to_string(t.damagedKept) + (t.damagedKept == 1 ? " movie" : " movies") +
+           " could not be read to the end and " + (t.damagedKept == 1 ? "was" : "were") +
+           " written unchanged\n";
+  if (t.warnings + t.errors > 0)
+    out += "notes: " + std::to_string(t.warnings) + " warnings and " + std::to_string(t.errors) +
+           " errors from reading the movies, in the log\n";
   out += logPath.empty() ? std::string("no run log was written\n") : "log: " + std::string(logPath) + "\n";
   return out;
 }
@@ -226,6 +284,11 @@ nlohmann::json RunRecord(const CategoryTotals& t, const RunSummary& summary, std
   return {
       {"type", "run"},
       {"files_written", summary.filesWritten},
+      {"files_repaired", t.repaired},
+      {"files_damaged_kept", t.damagedKept},
+      {"unread_bytes", t.unreadBytes},
+      {"warnings", t.warnings},
+      {"errors", t.errors},
       {"files_failed", summary.filesFailed},
       {"files_skipped", t.skipped},
       {"files_done_earlier", t.doneEarlier},

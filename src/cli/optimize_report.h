@@ -13,10 +13,13 @@
 
 namespace kv {
 
-enum class FileOutcome { kWritten, kFailed, kSkipped, kCancelled, kNotStarted };
+// kRepaired: the movie could not be read to its end and its readable part was written.
+enum class FileOutcome { kWritten, kRepaired, kFailed, kSkipped, kCancelled, kNotStarted };
 
 std::string_view FileOutcomeName(FileOutcome o);
 FileOutcome OutcomeOf(const OptimizationTask& task);
+// Whether a status names a written result ("written" or "repaired").
+bool IsWrittenStatus(std::string_view status);
 
 // "12,345,678".
 std::string GroupDigits(uint64_t n);
@@ -25,9 +28,14 @@ std::string GroupDigits(uint64_t n);
 struct CategoryTotals {
   std::array<int64_t, kStatCategoryCount> before{};
   std::array<int64_t, kStatCategoryCount> after{};
-  uint64_t inputBytes = 0;   // files as read
+  uint64_t inputBytes = 0;   // files as read (of a repaired one, the bytes that could be read)
   uint64_t outputBytes = 0;  // files as written
-  int written = 0;
+  uint64_t unreadBytes = 0;  // bytes of repaired files that could not be read: never counted as saved
+  int written = 0;           // clean results
+  int repaired = 0;
+  int damagedKept = 0;  // damaged movies written as their input's bytes
+  int warnings = 0;     // the core messages of the files written, by severity
+  int errors = 0;
   int failed = 0;
   int skipped = 0;
   int cancelled = 0;

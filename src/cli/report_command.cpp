@@ -47,10 +47,12 @@ int RunReportCommand(std::span<const std::string> args) {
   }
   const std::vector<std::string>& manifests = parsed->operands;
   bool json = false;
+  bool allowRepaired = false;
   bool logGiven = false;
   std::string logPath;
   for (const auto& [syntax, value] : parsed->options) {
     if (syntax->name == "--json") json = true;
+    if (syntax->name == "--allow-repaired") allowRepaired = true;
     if (syntax->name == "--log") {
       logGiven = true;
       logPath = *value;
@@ -83,10 +85,12 @@ int RunReportCommand(std::span<const std::string> args) {
     const nlohmann::json r = nlohmann::json::parse(latest.line);
     totals.Add(r);
     const std::string status = r.value("status", std::string());
-    const bool written = status == FileOutcomeName(FileOutcome::kWritten);
+    const bool written = IsWrittenStatus(status);
     if (written) average.AddWritten(r.value("saving_percent", 0.0));
     if (status == FileOutcomeName(FileOutcome::kFailed)) summary.lastFailureCode = r.value("error_code", 0);
-    if (!written) std::printf("%s\n", json ? latest.line.c_str() : FileLine(r, index, count).c_str());
+    // What is not a clean result is listed: failures, movies not done, repaired ones.
+    if (status != FileOutcomeName(FileOutcome::kWritten))
+      std::printf("%s\n", json ? latest.line.c_str() : FileLine(r, index, count).c_str());
     if (logOpen) {
       last = LocalTimeOf(r);
       log.WriteFormatted(RunLog::FormatLine(last, FileLine(r, index, count)));
@@ -97,7 +101,7 @@ int RunReportCommand(std::span<const std::string> args) {
     log.WriteFormatted(RunLog::FormatLine(last, "All optimization tasks were completed."));
     log.Close();
   }
-  summary.filesWritten = totals.written;
+  summary.filesWritten = totals.written + totals.repaired;
   summary.filesFailed = totals.failed;
   summary.averageSaving = average.Average();
   summary.durationMicroseconds = contents.runMicroseconds;
@@ -115,7 +119,8 @@ int RunReportCommand(std::span<const std::string> args) {
   }
   std::fflush(stdout);
   if (!logPath.empty() && logWritten.empty()) return 1;
-  return totals.written == static_cast<int>(count) ? 0 : 1;
+  if (totals.written + totals.repaired != static_cast<int>(count)) return 1;
+  return totals.repaired > 0 && !allowRepaired ? 3 : 0;
 }
 
 }  // namespace kv

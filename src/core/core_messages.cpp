@@ -1,5 +1,6 @@
 #include "core/core_messages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -47,6 +48,10 @@ constexpr std::array<std::string_view, 8> kSeverityWords = {
     "", " Message", "{Hint}", "(Warning)", " Error", " Fatal error", " System error", "(:Internal error:)",
 };
 
+constexpr std::array<std::string_view, 8> kSeverityNames = {
+    "", "message", "hint", "warning", "error", "fatal error", "system error", "internal error",
+};
+
 }  // namespace
 
 std::string_view CLowCoreObject::GetClassName() const {
@@ -63,6 +68,11 @@ std::string_view SeverityWord(unsigned severity) {
   return kSeverityWords[severity];
 }
 
+std::string_view SeverityName(unsigned severity) {
+  if (severity >= kSeverityNames.size()) return {};
+  return kSeverityNames[severity];
+}
+
 std::string CLowCoreMessages::FormatLine(const CLowCoreObject* sender, int code, int data, uint8_t severity,
                                          const char* details, va_list args) {
   std::string line;
@@ -77,12 +87,29 @@ std::string CLowCoreMessages::FormatLine(const CLowCoreObject* sender, int code,
   return line;
 }
 
+void MessageTally::Add(uint8_t severity, std::string_view text) {
+  if (severity < kSeverityWarning) return;
+  if (severity == kSeverityWarning) {
+    ++warnings;
+  } else {
+    ++errors;
+  }
+  for (auto& k : first) {
+    if (k.severity == severity && k.text == text) {
+      ++k.count;
+      return;
+    }
+  }
+  if (first.size() < kKinds) first.push_back({severity, std::string(text), 1});
+}
+
 void CLowCoreMessages::Trace(const char* /*format*/, ...) {}
 
 void CLowCoreMessages::ReportV(const CLowCoreObject* sender, int code, int data, uint8_t severity,
                                const char* details, va_list args) {
   lastCode_ = code;
   ++reportCount_;
+  tally_.Add(severity, CoreMessageText(code));
   if (!handler_) return;
   handler_(FormatLine(sender, code, data, severity, details, args));
 }
@@ -98,6 +125,27 @@ void CLowCoreMessages::Report(const CLowCoreObject* sender, int code, int data, 
 void CLowCoreMessages::NotifyFiltersFound() {
   filtersFound_ = true;
   if (handler_) handler_("Flash filter found");
+}
+
+void CLowCoreMessages::NotifyUnread(uint32_t bytes, std::string_view reason) {
+  if (damage_.events++ == 0) damage_.firstReason = std::string(reason);
+  damage_.unreadBytes += bytes;
+  if (handler_)
+    handler_(Format("The movie could not be read completely: %.*s", static_cast<int>(reason.size()),
+                    reason.data()));
+}
+
+void CLowCoreMessages::NotifyUnusedStored(double share) {
+  damage_.unusedStoredShare = std::max(damage_.unusedStoredShare, share);
+}
+
+void CLowCoreMessages::ReportText(uint8_t severity, std::string_view text) {
+  tally_.Add(severity, text);
+  if (!handler_) return;
+  std::string line(SeverityWord(severity));
+  line += ' ';
+  line += text;
+  handler_(line);
 }
 
 void ReportMessage(CLowCoreInterface* sink, const CLowCoreObject* sender, int code, int data,

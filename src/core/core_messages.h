@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -59,6 +60,36 @@ enum CoreMessage : int {
 std::string_view CoreMessageText(int code);
 // Word printed for a severity ("" above 7).
 std::string_view SeverityWord(unsigned severity);
+// The severity's plain name ("warning", "error", "fatal error"; "" above 7).
+std::string_view SeverityName(unsigned severity);
+
+// What reading could not take into a movie. `unreadBytes` counts bytes of the
+// movie as it stands uncompressed (after its container is opened); a compressed
+// body that breaks off part-way also leaves `unusedStoredShare` of its stored
+// bytes unread. The first reason is in the user's words.
+struct ReadDamage {
+  uint32_t unreadBytes = 0;
+  double unusedStoredShare = 0;
+  int events = 0;
+  std::string firstReason;
+  bool Any() const { return events > 0; }
+};
+
+// The messages of one movie: warnings and errors counted by their severity, and
+// the first few kinds of text with how often each came.
+struct MessageTally {
+  static constexpr size_t kKinds = 5;
+  struct Kind {
+    uint8_t severity = 0;
+    std::string text;
+    int count = 0;
+  };
+  int warnings = 0;  // severity Warning
+  int errors = 0;    // Error and above
+  std::vector<Kind> first;
+  // Counts a message of a severity; Message and Hint are not counted.
+  void Add(uint8_t severity, std::string_view text);
+};
 
 class CLowCoreInterface {
  public:
@@ -71,6 +102,13 @@ class CLowCoreInterface {
                        const char* details, va_list args) = 0;
   virtual bool GetFiltersFound() const = 0;
   virtual void NotifyFiltersFound() = 0;
+  // Reading left `bytes` of the movie out (0 when it stopped where nothing was
+  // left, or the loss is not in bytes of the movie), for `reason`.
+  virtual void NotifyUnread(uint32_t bytes, std::string_view reason) = 0;
+  // A compressed body broke off with this share of its stored bytes unused.
+  virtual void NotifyUnusedStored(double share) = 0;
+  // A line that is not one of the numbered messages (what a library said), at a severity.
+  virtual void ReportText(uint8_t severity, std::string_view text) = 0;
 };
 
 // The one sink: formats each report as "%s %s Data %d class %s" plus details and
@@ -87,12 +125,17 @@ class CLowCoreMessages : public CLowCoreInterface {
                va_list args) override;
   bool GetFiltersFound() const override { return filtersFound_; }
   void NotifyFiltersFound() override;
+  void NotifyUnread(uint32_t bytes, std::string_view reason) override;
+  void NotifyUnusedStored(double share) override;
+  void ReportText(uint8_t severity, std::string_view text) override;
 
   int Depth() const { return depth_; }
   void EnterDepth() { ++depth_; }
   void LeaveDepth() { --depth_; }
   int LastCode() const { return lastCode_; }
   int ReportCount() const { return reportCount_; }
+  const ReadDamage& Damage() const { return damage_; }
+  const MessageTally& Tally() const { return tally_; }
 
   static std::string FormatLine(const CLowCoreObject* sender, int code, int data, uint8_t severity,
                                 const char* details, va_list args);
@@ -103,6 +146,8 @@ class CLowCoreMessages : public CLowCoreInterface {
   int lastCode_ = 0x8000;
   int reportCount_ = 0;
   bool filtersFound_ = false;
+  ReadDamage damage_;
+  MessageTally tally_;
 };
 
 // Null-safe report: does nothing without a sink.

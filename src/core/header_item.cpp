@@ -1,6 +1,9 @@
 #include "core/header_item.h"
 
+#include <algorithm>
+
 #include "core/container_codec.h"
+#include "core/core_messages.h"
 
 namespace kv {
 
@@ -47,11 +50,20 @@ bool CHeaderItem::Read(CSWFStream& s) {
   s.ReadUI32(fileLength_);
   const uint32_t expected = fileLength_ >= 8 ? fileLength_ - 8 : 0;
 
+  CLowCoreInterface* sink = SinkFor(&s);
   if (container_ == Container::kZlib) {
-    if (!s.InflateRest(s.GetSize() - s.Tell(), expected)) {
+    const uint32_t stored = s.GetSize() - s.Tell();
+    CSWFStream::InflateOutcome outcome;
+    if (!s.InflateRest(stored, expected, &outcome)) {
       container_ = Container::kNone;
       Report(&s, kMsgCantDecompress, 0, kSeverityWarning);
       return false;
+    }
+    // What did unpack is read on; the rest of the movie is lost with the data.
+    if (!outcome.complete && sink != nullptr) {
+      sink->NotifyUnread(0, outcome.problem);
+      if (stored > 0)
+        sink->NotifyUnusedStored(static_cast<double>(stored - std::min(stored, outcome.consumed)) / stored);
     }
   } else if (container_ == Container::kLzma) {
     bool partial = false;
@@ -60,14 +72,17 @@ bool CHeaderItem::Read(CSWFStream& s) {
       Report(&s, kMsgCantDecompress, 0, kSeverityWarning);
       return false;
     }
-    if (partial) Report(&s, kMsgCantDecompress, 0, kSeverityWarning);
+    if (partial) {
+      Report(&s, kMsgCantDecompress, 0, kSeverityWarning);
+      if (sink != nullptr) sink->NotifyUnread(0, "the compressed (LZMA) data ends early or is damaged");
+    }
   } else if (fileLength_ != s.GetSize()) {
     // An uncompressed signature on a body that inflates.
     CSWFStream probe;
     s.CloneInto(probe);
-    bool complete = false;
-    if (probe.OwnsBuffer() && probe.InflateRest(probe.GetSize() - probe.Tell(), expected, &complete) &&
-        complete) {
+    CSWFStream::InflateOutcome probed;
+    if (probe.OwnsBuffer() && probe.InflateRest(probe.GetSize() - probe.Tell(), expected, &probed) &&
+        probed.complete) {
       s.InflateRest(s.GetSize() - s.Tell(), expected);
       container_ = Container::kZlib;
       Report(&s, kMsgCompressedFlagNotSet, 0, kSeverityWarning);

@@ -583,8 +583,8 @@ bool CSWFStream::DeflateRest(uint32_t n) {
   return ok;
 }
 
-bool CSWFStream::InflateRest(uint32_t n, uint32_t expected, bool* complete) {
-  if (complete != nullptr) *complete = false;
+bool CSWFStream::InflateRest(uint32_t n, uint32_t expected, InflateOutcome* outcome) {
+  if (outcome != nullptr) *outcome = {};
   n = std::min(n, GetSize() - Tell());
   if (n == 0) return true;
   // Start from the expected size and grow as needed, up to the 32-bit limit of a stream.
@@ -623,8 +623,18 @@ bool CSWFStream::InflateRest(uint32_t n, uint32_t expected, bool* complete) {
     return false;
   }
   const uint32_t produced = static_cast<uint32_t>(zs.total_out);
+  if (outcome != nullptr) {
+    outcome->complete = rc == Z_STREAM_END;
+    outcome->consumed = static_cast<uint32_t>(zs.total_in);
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+      outcome->problem = "the compressed data ends early";
+    else if (rc == Z_BUF_ERROR)
+      outcome->problem = "the compressed data unpacks to more than a movie can hold";
+    else if (rc != Z_STREAM_END)
+      outcome->problem = std::string("the compressed data is damaged (zlib: ") +
+                         (zs.msg != nullptr ? zs.msg : "error") + ")";
+  }
   inflateEnd(&zs);
-  if (complete != nullptr) *complete = rc == Z_STREAM_END;
   if (rc != Z_STREAM_END) {
     if (produced == 0) return false;
     ReportMessage(sink_, this, kMsgCantDecompress, 0, kSeverityWarning, nullptr);

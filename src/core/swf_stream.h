@@ -57,8 +57,14 @@ class CSWFStream : public CLowCoreObject {
   bool WriteBytes(const void* src, uint32_t n);
   bool CopyFrom(CSWFStream& src, uint32_t n);
   bool DeflateRest(uint32_t n);
-  // `complete` (optional) tells whether the zlib stream reached its end.
-  bool InflateRest(uint32_t n, uint32_t expected, bool* complete = nullptr);
+  // How an inflate went: whether the zlib stream reached its end, how many of
+  // its bytes the decoder used, and when it broke off, why in words.
+  struct InflateOutcome {
+    bool complete = false;
+    uint32_t consumed = 0;
+    std::string problem;
+  };
+  bool InflateRest(uint32_t n, uint32_t expected, InflateOutcome* outcome = nullptr);
   void ClearShortfall() { shortfall_ = 0; }
   // Puts the bit cursor on the current byte's boundary without moving.
   void ResetBits() { bitsLeft_ = 8; }

@@ -3,6 +3,7 @@
 #include "core/class_factory.h"
 #include "core/movie.h"
 #include "core/tag_catalogue.h"
+#include "core/text_format.h"
 
 namespace kv {
 
@@ -46,13 +47,55 @@ int CTagsItem::AppendNew(int code) {
   return Append(std::move(e));
 }
 
+void CTagsItem::NoteEndOfData(const CSWFStream& s, uint32_t start) const {
+  CLowCoreInterface* sink = SinkFor(&s);
+  if (sink == nullptr) return;
+  const uint32_t size = s.GetSize();
+  const uint32_t left = size > start ? size - start : 0;
+  const char* where = spriteTimeline_ ? "of a sprite" : "of the movie";
+  if (left == 0) {
+    // The data ends between two tags: a cut only where the header says the
+    // movie is longer; a timeline may end without its End tag.
+    const CSWF* movie = GetOwner();
+    if (spriteTimeline_ || movie == nullptr || movie->Header().GetFileLength() <= size) return;
+    sink->NotifyUnread(0, Format("the file ends early: its header gives %u bytes, %u are there",
+                                 movie->Header().GetFileLength(), size));
+    return;
+  }
+  if (left < 2) {
+    sink->NotifyUnread(left, Format("the data %s ends inside a tag's header at byte %u", where, start));
+    return;
+  }
+  // The record's own header: its code and the length it claims.
+  const uint8_t* p = s.Data() + start;
+  const uint16_t head = static_cast<uint16_t>(p[0] | p[1] << 8);
+  uint64_t length = head & 0x3Fu;
+  const bool longHeader = length == 63;
+  if (longHeader) {
+    if (left < 6) {
+      sink->NotifyUnread(left, Format("the data %s ends inside a tag's header at byte %u", where, start));
+      return;
+    }
+    length = uint64_t{p[2]} | uint64_t{p[3]} << 8 | uint64_t{p[4]} << 16 | uint64_t{p[5]} << 24;
+  }
+  const TagCatalogueEntry* entry = FindTagEntry(static_cast<uint16_t>(head >> 6));
+  const std::string name =
+      entry != nullptr ? std::string(entry->name) + " tag" : "tag of code " + std::to_string(head >> 6);
+  sink->NotifyUnread(
+      left, Format("a %s at byte %u %s says it is %llu bytes long, but %u bytes follow", name.c_str(), start,
+                   where, static_cast<unsigned long long>(length), left - (longHeader ? 6u : 2u)));
+}
+
 bool CTagsItem::CreateAndReadElement(CSWFStream& s, std::unique_ptr<CSWFObject>& out, int /*classId*/) {
   CSWFStream body;
   body.SetSink(s.GetSink());
   uint16_t code = 0;
   bool longFlag = false;
+  const uint32_t start = s.Tell();
   if (!s.ReadTagRecord(code, longFlag, body)) {
-    // End of data or a length beyond it: the list ends here.
+    // End of data or a length beyond it: the list ends here, and what is left
+    // of the data is lost with it.
+    NoteEndOfData(s, start);
     endSupplied_ = true;
     body.Attach(nullptr, 0);
     out = CreateElement(kClassEndTag, &s);

@@ -56,6 +56,9 @@ class CTagsItem : public CSWFItemsUnCountable {
 
  private:
   bool ActionParsing() const;
+  // The data ended, or a tag claimed more than is left, at `start`: tells the
+  // sink what is lost (nothing when the data simply ends between tags).
+  void NoteEndOfData(const CSWFStream& s, uint32_t start) const;
 
   int declaredFrames_ = -1;
   int showFramesAtRead_ = 0;

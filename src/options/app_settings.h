@@ -25,8 +25,10 @@ class AppSettings {
   // The named texts, kept under the same names in the store's Options section.
   // `Container` ("auto" or "zlib"; empty means auto) chooses the container of
   // written movies for every option set, so presets do not carry it.
-  static constexpr std::array<std::string_view, 5> kEntryNames = {
-      "DestinationFolder", "LastOpenedFile", "LastSavedFile", "LastTreeItem", "Container"};
+  // `KeepDamaged` ("1" on, empty off): a movie that cannot be read to its end
+  // is written as its input's bytes instead of as its readable part.
+  static constexpr std::array<std::string_view, 6> kEntryNames = {
+      "DestinationFolder", "LastOpenedFile", "LastSavedFile", "LastTreeItem", "Container", "KeepDamaged"};
 
   explicit AppSettings(AppFolders folders);
 

@@ -119,6 +119,70 @@ TEST(OptimizeCommand, FailedFilesAreNamedWithTheirProblem) {
   EXPECT_FALSE(std::filesystem::exists(home / "cut_opt.swf"));
 }
 
+// Movie() without its End tag, ending in a tag that claims 300 bytes more than the file holds.
+Bytes CutMovie() {
+  Bytes m = Movie();
+  m.resize(m.size() - 2);  // the End tag
+  Bytes cut = test::TagRecord(kTagDefineBinaryData, Bytes(200, 'x'), true);
+  cut[2] = static_cast<uint8_t>(500 & 0xFF);
+  cut[3] = static_cast<uint8_t>(500 >> 8);
+  m.insert(m.end(), cut.begin(), cut.end());
+  const uint32_t length = static_cast<uint32_t>(m.size());
+  for (int i = 0; i < 4; ++i) m[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+  return m;
+}
+
+TEST(OptimizeCommand, RepairedMoviesHaveAStatusALineAndAnExitStatusOfTheirOwn) {
+  test::ScratchDir home;
+  test::WriteBytes(home / "good.swf", Movie());
+  const Bytes cut = CutMovie();
+  test::WriteBytes(home / "cut.swf", cut);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool repaired;  // else the damaged movie is written as its input's bytes
+  };
+  const Case cases[] = {
+      {{}, 3, true},
+      {{"--allow-repaired"}, 0, true},
+      {{"--keep-damaged"}, 0, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"optimize", "good.swf", "cut.swf", "--out-dir", "out"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = Kelvara(home.Path(), args);
+    SCOPED_TRACE(r.out);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.out.find("[1/2] good.swf -> out/good_opt.swf"), std::string::npos);
+    const auto written = test::ReadFileBytes(home / "out" / "cut_opt.swf");
+    if (c.repaired) {
+      EXPECT_NE(r.out.find("[2/2] cut.swf -> out/cut_opt.swf  REPAIRED: 206 of "), std::string::npos);
+      EXPECT_NE(r.out.find("1 written, 1 repaired, 0 failed"), std::string::npos);
+      EXPECT_NE(r.out.find("repaired: 1 movie could not be read to the end"), std::string::npos);
+      EXPECT_NE(written, cut);
+    } else {
+      EXPECT_NE(r.out.find("(input kept: the movie could not be read completely: a DefineBinaryData tag"),
+                std::string::npos);
+      EXPECT_NE(r.out.find("damaged: 1 movie could not be read to the end and was written unchanged"),
+                std::string::npos);
+      EXPECT_EQ(written, cut);
+    }
+    EXPECT_EQ(test::ReadFileBytes(home / "cut.swf"), cut);
+  }
+  // The stored setting does what --keep-damaged does.
+  std::filesystem::create_directories(home / ".config" / "kelvara");
+  test::WriteBytes(home / ".config" / "kelvara" / "settings.json",
+                   test::BytesOf(R"({"Options": {"KeepDamaged": "1"}})"));
+  const Result stored = Kelvara(home.Path(), {"optimize", "cut.swf", "-o", "kept.swf", "--json"});
+  EXPECT_EQ(stored.status, 0) << stored.out << stored.err;
+  EXPECT_EQ(test::ReadFileBytes(home / "kept.swf"), cut);
+  const auto record = nlohmann::json::parse(stored.out.substr(0, stored.out.find('\n')));
+  EXPECT_EQ(record["status"], "written");
+  EXPECT_EQ(record["damaged"], true);
+  EXPECT_EQ(record["input_kept"], true);
+  EXPECT_EQ(record["unread_bytes"], 206);
+}
+
 TEST(OptimizeCommand, RefusesToReplaceItsInput) {
   test::ScratchDir home;
   const Bytes input = Movie();

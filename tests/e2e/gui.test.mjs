@@ -268,33 +268,18 @@ test('during a run: the page answers, progress arrives, a tab switch is refused,
   home.remove();
 });
 
-test('the filters question is a page dialog; Yes can be remembered; Stop ends the wait', withCorpus, async () => {
+test('the command-line job runs a movie with filters to its end: nothing is asked', withCorpus, async () => {
   const [movie] = corpusMovies(true, 1);
-  for (const ending of ['yes', 'stop']) {
-    const home = freshHome();
-    const s = await session(home, ['/f', movie, '/d', path.join(home.dir, 'out')]);
-    const {page} = s;
-    await page.waitForSelector('#dialog[open]');
-    assert.match(await page.textContent('#dialog-text'), /contains Flash filters\. Optimization will remove all filters/);
-    assert.equal(await page.isVisible('#dialog-remember'), true);
-    assert.equal((await getJson(page, '/api/state')).runActive, true);
-    if (ending === 'yes') {
-      await page.check('#dialog-remember');
-      await page.click('#dialog-buttons button:has-text("Yes")');
-    } else {
-      await page.keyboard.press('Control+Alt+KeyI');
-      await page.waitForFunction(() => !document.querySelector('#dialog').open);
-    }
-    await page.waitForFunction(async () => !(await (await fetch('/api/state')).json()).runActive);
-    await page.waitForFunction(() => document.querySelector('#status').textContent === 'Ready');
-    const out = path.join(home.dir, 'out');
-    const written = existsSync(out) && readdirSync(out).some((f) => f.endsWith('.swf'));
-    assert.equal(written, ending === 'yes', ending);
-    await endSession(s);
-    const stored = JSON.parse(readFileSync(path.join(home.env.XDG_CONFIG_HOME, 'kelvara', 'settings.json'), 'utf8'));
-    assert.equal(stored.Options.FiltersQuestionAnswer, ending === 'yes' ? 1 : undefined, ending);
-    home.remove();
-  }
+  const home = freshHome();
+  const out = path.join(home.dir, 'out');
+  const s = await session(home, ['/f', movie, '/d', out]);
+  const {page} = s;
+  await page.waitForSelector('#batch-state');
+  assert.equal(await page.evaluate(() => document.querySelector('#dialog').open), false);
+  assert.ok((await getJson(page, '/api/state')).batch.panel.current_state.startsWith('1;1;'));
+  assert.ok(readdirSync(out).some((f) => f.endsWith('.swf')));
+  await endSession(s);
+  home.remove();
 });
 
 test('two instances in one browser both keep working', async () => {

@@ -331,7 +331,7 @@ test('the tutorial follows the layout; the single-frame notice comes and goes; t
   home.remove();
 });
 
-test('a movie with filters asks the question; No gives the movie screen again', withCorpus, async () => {
+test('a movie with filters is compressed without a question, its filters kept', withCorpus, async () => {
   const [movie] = corpusMovies(true, 1);
   const home = freshHome();
   const s = await session(home);
@@ -340,12 +340,11 @@ test('a movie with filters asks the question; No gives the movie screen again', 
   await page.press('#movie-field', 'Enter');
   await movieShown(page, 0);
   await page.click('#preview-button');
-  await page.waitForSelector('#dialog[open]');
-  assert.match(await page.textContent('#dialog-text'), /contains Flash filters/);
-  await page.click('#dialog-buttons button:has-text("No")');
-  await page.waitForFunction(() => document.querySelector('#result-panel').dataset.view === 'info');
-  assert.equal(await page.textContent('#preview-button'), 'Preview compression');
-  assert.equal((await getJson(page, '/api/single')).panel.screen, '1');
+  await page.waitForSelector('#result-title');
+  assert.equal(await page.evaluate(() => document.querySelector('#dialog').open), false);
+  const log = await page.evaluate(async () => (await fetch('/log')).text());
+  assert.match(log, /Flash filter found/);
+  assert.match(log, /The filters are kept/);
   await endSession(s);
   home.remove();
 });

@@ -3,9 +3,13 @@
 #include <lame/lame.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <vector>
 
+#include "core/core_messages.h"
 #include "core/swf_stream.h"
+#include "optimize/media/library_messages.h"
 
 namespace kv {
 
@@ -16,6 +20,22 @@ constexpr size_t kChunkFrames = 2048;
 // LAME's own worst case for one call: 1.25 × samples + 7200 bytes; the flush needs 7200.
 constexpr size_t kOutputBytes = kChunkFrames * 5 / 4 + 7200;
 constexpr int kQuality = 5;
+
+// LAME prints to the terminal unless given its report functions.
+void LameReport(uint8_t severity, const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::string_view line(text);
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+  if (!line.empty()) ReportLibraryMessage("LAME", severity, line);
+}
+void LameError(const char* format, va_list args) {
+  LameReport(kSeverityError, format, args);
+}
+void LameNote(const char* format, va_list args) {
+  LameReport(kSeverityWarning, format, args);
+}
+void LameDebug(const char*, va_list) {}
 
 }  // namespace
 
@@ -41,6 +61,9 @@ std::unique_ptr<Mp3Encoder> Mp3Encoder::Create(const Mp3EncoderSettings& s) {
     lame_global_flags* flags = lame_init();
     if (flags == nullptr) continue;
     auto lame = std::make_unique<Lame>(flags);
+    lame_set_errorf(flags, &LameError);
+    lame_set_msgf(flags, &LameNote);
+    lame_set_debugf(flags, &LameDebug);
     lame_set_in_samplerate(flags, s.inputRate);
     lame_set_num_channels(flags, s.inputChannels);
     lame_set_out_samplerate(flags, s.outputRate);

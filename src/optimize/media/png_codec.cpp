@@ -10,6 +10,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/core_messages.h"
+#include "optimize/media/library_messages.h"
+
 namespace kv {
 
 namespace {
@@ -75,8 +78,17 @@ void AppendData(png_structp png, png_bytep data, png_size_t size) {
 
 void NoFlush(png_structp) {}
 
+// libpng prints to the terminal unless given its error functions.
+[[noreturn]] void PngError(png_structp png, png_const_charp text) {
+  ReportLibraryMessage("libpng", kSeverityError, text);
+  png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp text) {
+  ReportLibraryMessage("libpng", kSeverityWarning, text);
+}
+
 bool RunWrite(PngWrite& job) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {

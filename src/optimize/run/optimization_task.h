@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "core/core_messages.h"
 #include "core/statistics.h"
 
 namespace kv {
@@ -51,10 +52,17 @@ class OptimizationTask {
 
   // Filled by the run; read once the file's final progress report has arrived.
   struct Result {
-    int32_t failureCode = 0;              // CKvException code, 1 for any other exception, 0 when none
-    std::string failureReason;            // what went wrong, in words, when known
-    std::string writtenPath;              // where the result went ("" when nothing was written)
-    bool inputKept = false;               // the optimized movie was not smaller: the input was written
+    int32_t failureCode = 0;    // CKvException code, 1 for any other exception, 0 when none
+    std::string failureReason;  // what went wrong, in words, when known
+    std::string writtenPath;    // where the result went ("" when nothing was written)
+    bool inputKept = false;     // the input's bytes were written (not smaller, or damaged and kept)
+    // The input could not be read to its end: the bytes of the file that were
+    // not read (for a compressed movie, the share of the file its unread part
+    // is of the movie) and the first reason. The saving counts the rest only.
+    bool damaged = false;
+    uint64_t unreadBytes = 0;
+    std::string damage;
+    MessageTally messages;                // the file's core messages (and what libraries said)
     std::optional<SWFStatistics> before;  // statistics of the loaded input
     std::optional<SWFStatistics> after;   // statistics of the written result
   };

@@ -1,6 +1,8 @@
 #include "optimize/run/optimize_manager.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "core/movie.h"
 #include "core/statistics.h"
 #include "core/text_format.h"
+#include "optimize/media/library_messages.h"
 #include "optimize/run/result_names.h"
 
 namespace kv {
@@ -153,7 +156,11 @@ namespace {
 class FileJob {
  public:
   FileJob(RunState& run, size_t index)
-      : run_(run), index_(index), node_(run.queue[index]), task_(*node_.task) {}
+      : run_(run),
+        index_(index),
+        node_(run.queue[index]),
+        task_(*node_.task),
+        sink_([this](const std::string& line) { Log(line); }) {}
 
   void Process();
 
@@ -170,6 +177,10 @@ class FileJob {
   void WriteResult(CSWFStream& stream);
   // Never bigger: an optimized movie that is not smaller gives way to the input's bytes.
   void KeepInputWhenNotSmaller(CSWFStream& stream);
+  // The stream holds the input's bytes again.
+  void RestoreInput(CSWFStream& stream);
+  // After the read: what the reading left out, in bytes of the file, and why.
+  void NoteDamage(uint32_t movieBytes, Container container);
 
   void Log(std::string_view text) { run_.log->Line(index_, text); }
   void Debug(const std::string& line) {
@@ -207,6 +218,7 @@ class FileJob {
   const size_t index_;
   RunState::Node& node_;
   OptimizationTask& task_;
+  CLowCoreMessages sink_;  // the file's messages, for the log and the record
   OptimizationTask::Result result_;
   std::vector<uint8_t> original_;  // the input file as loaded
   std::string_view stepName_;
@@ -226,6 +238,7 @@ void FileJob::Report(int step) {
       info.failure = 1;
       task_.failed = true;
     }
+    result_.messages = sink_.Tally();
     task_.SetResult(result_);
   } else {
     info.filePercent = static_cast<uint8_t>(step * kStepPercent);
@@ -296,7 +309,7 @@ void FileJob::RunStep(const StepDef& step, CSWF& movie) {
 FileJob::MovieOutcome FileJob::OptimizeMovie(CSWFStream& stream) {
   if (run_.cancel.load()) return MovieOutcome::kCancelled;
   CSWF movie;
-  CLowCoreMessages sink([this](const std::string& line) { Log(line); });
+  CLowCoreMessages& sink = sink_;
   movie.SetSink(&sink);
   task_.started = true;
   Debug(Format("Processing file is: %s \r\n", task_.InputPath().c_str()));
@@ -328,10 +341,18 @@ FileJob::MovieOutcome FileJob::OptimizeMovie(CSWFStream& stream) {
     const std::string_view text = CoreMessageText(sink.LastCode());
     Fail(kErrReadMovie, "the movie could not be read: " + std::string(text));
   }
+  NoteDamage(stream.GetSize(), movie.Header().GetContainer());
   StepFinished();
   Report(kStepRead);
+  if (result_.damaged && run_.settings.keepDamaged) {
+    Log("KeepDamaged: the movie could not be read completely, so its bytes are written unchanged");
+    RestoreInput(stream);
+    return MovieOutcome::kOptimized;
+  }
 
-  if (sink.GetFiltersFound()) {
+  // Filters are written back as read; only a step that removes them asks first.
+  if (sink.GetFiltersFound() && !StepsDropFilters(run_.options)) Log("The filters are kept");
+  if (sink.GetFiltersFound() && StepsDropFilters(run_.options)) {
     bool yes = true;
     if (run_.target != nullptr && !run_.Detached()) {
       std::lock_guard lock(run_.reportMutex);
@@ -373,10 +394,37 @@ void FileJob::KeepInputWhenNotSmaller(CSWFStream& stream) {
       Format("The optimized movie (%u bytes) is not smaller than the input (%zu bytes): the input is written "
              "unchanged",
              stream.GetSize(), original_.size()));
+  RestoreInput(stream);
+}
+
+void FileJob::RestoreInput(CSWFStream& stream) {
   stream.SetSize(static_cast<uint32_t>(original_.size()));
   if (!original_.empty()) std::memcpy(stream.MutableData(), original_.data(), original_.size());
   stream.Seek(0);
+  stream.ResetBits();
   result_.inputKept = true;
+}
+
+void FileJob::NoteDamage(uint32_t movieBytes, Container container) {
+  const ReadDamage& d = sink_.Damage();
+  if (!d.Any()) return;
+  const uint64_t original = original_.size();
+  uint64_t unread = 0;
+  if (container == Container::kNone) {
+    unread = std::min<uint64_t>(original, d.unreadBytes);
+  } else {
+    // The body is compressed as a whole: the unread part weighs in the file
+    // the share it has of the movie.
+    const double movieRead = movieBytes > 0 ? 1.0 - std::min(1.0, double(d.unreadBytes) / movieBytes) : 0.0;
+    const double share = movieRead * (1.0 - d.unusedStoredShare);
+    unread =
+        std::min<uint64_t>(original, static_cast<uint64_t>(std::llround(double(original) * (1.0 - share))));
+  }
+  result_.damaged = true;
+  result_.unreadBytes = unread;
+  result_.damage = d.firstReason;
+  Log(Format("%llu bytes of the file could not be read; the saving counts the %llu bytes that were",
+             static_cast<unsigned long long>(unread), static_cast<unsigned long long>(original - unread)));
 }
 
 void FileJob::WriteResult(CSWFStream& stream) {
@@ -405,10 +453,15 @@ void FileJob::WriteResult(CSWFStream& stream) {
   stream.Seek(0);
   SWFStatistics after;
   if (ScanStatistics(stream, after)) result_.after = after;
-  task_.saving = SavingPercent(task_.originalSize, task_.optimizedSize);
+  // A movie read only in part saved nothing of what was not read.
+  const uint64_t read = result_.damaged && !result_.inputKept
+                            ? task_.originalSize.load() - result_.unreadBytes
+                            : task_.originalSize.load();
+  task_.saving = SavingPercent(read, task_.optimizedSize);
 }
 
 void FileJob::Process() {
+  const LibraryMessageScope libraries(&sink_);
   CSWFStream stream;
   try {
     if (!node_.conflict.empty()) {

@@ -51,9 +51,13 @@ struct RunSettings {
   // An output that would replace another output or an input of the run gets a
   // numbered name ("intro_opt-2.swf") in place of failing.
   bool numberClashes = false;
+  // A movie that cannot be read to its end is written as its input's bytes
+  // instead of as its readable part.
+  bool keepDamaged = false;
 };
 
-// The question asked when a movie holds filter records.
+// The question asked when a movie holds filter records and a step of the run
+// would remove them (no step does).
 std::string FiltersQuestion(std::string_view displayName);
 
 class optimize_manager : public OptionManager {

@@ -171,6 +171,11 @@ const StepDef& StepAt(int number) {
   return kSteps[std::clamp(number, 1, static_cast<int>(kStepCount)) - 1];
 }
 
+bool StepsDropFilters(const OptimizeProfile& options) {
+  return std::any_of(std::begin(kSteps), std::end(kSteps),
+                     [&](const StepDef& step) { return step.dropsFilters && StepGateOpen(step, options); });
+}
+
 bool StepGateOpen(const StepDef& step, const OptimizeProfile& options) {
   switch (step.gate) {
     case kAlways:

@@ -58,6 +58,9 @@ struct StepDef {
   int32_t failureCode;
   StepFailure failure;
   bool finishedLineAfterDrop;  // whether a dropped failure still sends the finished line
+  // Whether the step removes filter records; a movie with filters is then asked
+  // about first. No step does: filters are always written back.
+  bool dropsFilters = false;
 };
 
 // The steps in order, numbers 1..17.
@@ -65,6 +68,8 @@ std::span<const StepDef> StepTable();
 const StepDef& StepAt(int number);
 // Whether the gate lets the step run with these options.
 bool StepGateOpen(const StepDef& step, const OptimizeProfile& options);
+// Whether a step that runs with these options removes filter records.
+bool StepsDropFilters(const OptimizeProfile& options);
 
 // min(a, b) + v × (max(a, b) − min(a, b)) / 100, for v in percent.
 double MapPercent(double v, double a, double b);

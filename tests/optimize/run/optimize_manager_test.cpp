@@ -559,7 +559,7 @@ TEST_F(RunTest, StepsGetTheParametersOfTheOptionsAndTheirLogTexts) {
   EXPECT_EQ(lines, expected);
 }
 
-TEST_F(RunTest, DeclinedFiltersLeaveTheMovieAndTheNextFileRuns) {
+TEST_F(RunTest, FiltersAreWrittenBackAndNothingIsAsked) {
   // PlaceObject3 at depth 1 with a filter list of one drop shadow (colour, blur x/y, angle,
   // distance, strength, flags).
   Bytes place = {0x00, 0x01, 0x01, 0x00, 0x01, 0x00};
@@ -572,25 +572,140 @@ TEST_F(RunTest, DeclinedFiltersLeaveTheMovieAndTheNextFileRuns) {
   {
     CLowCoreMessages sink;
     ReadMovie(filtered, &sink);
-    if (!sink.GetFiltersFound()) GTEST_SKIP() << "the codec does not read filter lists yet";
+    ASSERT_TRUE(sink.GetFiltersFound());
   }
-  recorder.answer = false;
+  recorder.answer = false;  // a question would leave the movie out
   const auto withFilters = Task(Movie("filters.swf", filtered));
-  const auto next = Task(Movie("next.swf", SmallMovie()));
-  const RunSummary summary = Run({withFilters, next});
-  ASSERT_EQ(recorder.questions.size(), 1u);
-  EXPECT_EQ(recorder.questions[0],
-            "File filters.swf contains Flash filters. Optimization will remove all filters from the file. "
-            "Continue?");
-  EXPECT_TRUE(withFilters->filtersAsked.load());
-  EXPECT_FALSE(withFilters->filtersAccepted.load());
-  EXPECT_TRUE(withFilters->done.load());
-  EXPECT_FALSE(withFilters->failed.load());
-  EXPECT_FALSE(std::filesystem::exists(withFilters->OutputPath()));
-  EXPECT_EQ(recorder.For("filters.swf").back().info.fileDone, 1);
+  const RunSummary summary = Run({withFilters});
+  EXPECT_TRUE(recorder.questions.empty());
+  EXPECT_FALSE(withFilters->filtersAsked.load());
   EXPECT_EQ(summary.filesWritten, 1);
-  EXPECT_EQ(summary.filesFailed, 0);
-  EXPECT_TRUE(std::filesystem::exists(next->OutputPath()));
+  CLowCoreMessages written;
+  ReadMovie(test::ReadFileBytes(withFilters->OutputPath()), &written);
+  EXPECT_TRUE(written.GetFiltersFound()) << "the filters are in the output";
+  const std::string log = ReadText(dir / "log.html");
+  EXPECT_NE(log.find("Flash filter found"), std::string::npos);
+  EXPECT_NE(log.find("The filters are kept"), std::string::npos);
+}
+
+// A movie of `payload` bytes of binary data whose last tag claims `extra` more
+// bytes than the file holds, or (extra < 0) whose End tag is missing.
+Bytes CutMovie(char signature, int extra, int storedLength = -1) {
+  test::MovieLayout layout;
+  layout.signature = signature;
+  layout.storedLength = storedLength;
+  Bytes data = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
+  for (int i = 0; i < 3000; ++i) data.push_back(static_cast<uint8_t>(i * 7 + i / 13));
+  layout.tags = test::TagRecord(kTagDefineBinaryData, data);
+  for (uint16_t code : {kTagShowFrame}) {
+    const Bytes t = test::TagRecord(code, {});
+    layout.tags.insert(layout.tags.end(), t.begin(), t.end());
+  }
+  if (extra > 0) {
+    Bytes cut = test::TagRecord(kTagDefineBinaryData, Bytes(600, 'x'), true);
+    cut[2] = static_cast<uint8_t>((600 + extra) & 0xFF);
+    cut[3] = static_cast<uint8_t>((600 + extra) >> 8);
+    layout.tags.insert(layout.tags.end(), cut.begin(), cut.end());
+  } else if (extra == 0) {
+    const Bytes t = test::TagRecord(kTagEnd, {});
+    layout.tags.insert(layout.tags.end(), t.begin(), t.end());
+  }
+  return test::MakeMovie(layout);
+}
+
+TEST_F(RunTest, MoviesReadOnlyInPartAreRepairedAndTheSavingCountsWhatWasRead) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool keepDamaged;
+    bool damaged;
+    bool inputKept;
+    uint64_t unread;  // for a compressed movie, a share of the file: checked for being in range
+  };
+  const Bytes cut = CutMovie('F', 400);
+  const Bytes cutZlib = CutMovie('C', 400);
+  const Bytes noEnd = CutMovie('F', -1);
+  const Case cases[] = {
+      // The cut tag's 606 bytes (header and the 600 there are) are lost.
+      {"cut.swf", cut, false, true, false, 606},
+      {"cut-kept.swf", cut, true, true, true, 606},
+      {"cut.cws.swf", cutZlib, false, true, false, 0},
+      // No End tag where the header's length is right: nothing is lost.
+      {"no-end.swf", noEnd, false, false, false, 0},
+      {"short.swf", CutMovie('F', -1, static_cast<int>(noEnd.size()) + 500), false, true, false, 0},
+  };
+  std::vector<TaskRef> tasks;
+  for (const auto& c : cases) tasks.push_back(Task(Movie(c.name, c.bytes)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (!cases[i].keepDamaged) continue;
+    RunSettings settings = manager.GetRunSettings();
+    settings.keepDamaged = true;
+    manager.SetRunSettings(settings);
+    Run({tasks[i]});
+    recorder.summary.reset();
+  }
+  RunSettings settings = manager.GetRunSettings();
+  settings.keepDamaged = false;
+  manager.SetRunSettings(settings);
+  std::vector<TaskRef> rest;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    if (!cases[i].keepDamaged) rest.push_back(tasks[i]);
+  Run(rest);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const OptimizationTask& t = *tasks[i];
+    const auto r = t.GetResult();
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(t.done.load());
+    EXPECT_EQ(r.damaged, c.damaged) << r.damage;
+    EXPECT_EQ(r.inputKept, c.inputKept);
+    const auto out = test::ReadFileBytes(r.writtenPath);
+    if (c.inputKept) {
+      EXPECT_EQ(out, c.bytes);
+    }
+    if (!c.damaged) {
+      EXPECT_EQ(r.unreadBytes, 0u);
+      continue;
+    }
+    EXPECT_FALSE(r.damage.empty());
+    if (c.bytes[0] == 'F') {
+      EXPECT_EQ(r.unreadBytes, c.unread) << r.damage;
+    } else {
+      EXPECT_GT(r.unreadBytes, 0u);
+      EXPECT_LT(r.unreadBytes, c.bytes.size());
+    }
+    if (!c.inputKept) {
+      const double read = static_cast<double>(c.bytes.size() - r.unreadBytes);
+      EXPECT_NEAR(t.saving.load(), (read - static_cast<double>(out.size())) / read * 100, 1e-9);
+    }
+  }
+  EXPECT_NE(tasks[0]->GetResult().damage.find("DefineBinaryData tag"), std::string::npos)
+      << tasks[0]->GetResult().damage;
+  EXPECT_NE(tasks[4]->GetResult().damage.find("the file ends early"), std::string::npos)
+      << tasks[4]->GetResult().damage;
+  EXPECT_NE(ReadText(dir / "log.html").find("The movie could not be read completely"), std::string::npos);
+}
+
+TEST_F(RunTest, EachFileCountsItsWarningsAndErrors) {
+  // An unknown tag (a warning) and a frame count above the frames there (an error).
+  test::MovieLayout layout;
+  layout.frameCount = 3;
+  layout.tags = test::TagRecord(0x3FE, {1, 2, 3});
+  for (uint16_t code : {kTagShowFrame, kTagEnd}) {
+    const Bytes t = test::TagRecord(code, {});
+    layout.tags.insert(layout.tags.end(), t.begin(), t.end());
+  }
+  const auto noted = Task(Movie("noted.swf", test::MakeMovie(layout)));
+  const auto clean = Task(Movie("clean.swf", SmallMovie()));
+  Run({noted, clean});
+  const auto r = noted->GetResult();
+  EXPECT_FALSE(r.damaged);
+  EXPECT_EQ(r.messages.warnings, 1);
+  EXPECT_EQ(r.messages.errors, 1);
+  ASSERT_EQ(r.messages.first.size(), 2u);
+  EXPECT_EQ(r.messages.first[0].text, "Found unknown tag");
+  EXPECT_EQ(r.messages.first[1].text, "The number of real frames is less than the specified one");
+  EXPECT_EQ(clean->GetResult().messages.warnings + clean->GetResult().messages.errors, 0);
 }
 
 TEST_F(RunTest, SeveralJobsGiveTheSameFilesAndTheSameLog) {
