@@ -496,6 +496,7 @@ async function start() {
   for (const ws of [0, 1]) { refreshSelector(ws); renderPages(ws); }
   oneFileInit();
   batchInit();
+  dropInit();
   showStatus(state.status, false);
 
   $('menu-button').addEventListener('click', () => ($('app-menu').hidden ? openMenu() : closeMenu()));

@@ -39,6 +39,7 @@ function batchInit() {
   batch.area = new PlayerArea($('small-area'));
   batch.area.setFit(true);
   batch.folders = b.folders;
+  batch.downloadFolder = b.downloadFolder;
   batch.panel = b.panel || {};
   batch.searchComplete = b.searchComplete || '';
   batch.searching = b.searching;
@@ -614,6 +615,11 @@ function evaluateBatch() {
   target.disabled = batch.running;
   target.textContent = outputFolder() || T('Beside each movie');
   target.title = outputFolder() || T('Beside each movie');
+  // Dropped movies have no folder of their own: beside them means the download folder.
+  const drops = $('drop-output');
+  drops.hidden = !!outputFolder() || !batch.rows.some((r) => r.dropped);
+  drops.textContent = F(T('dropped movies: %1'), batch.downloadFolder);
+  drops.title = drops.textContent;
   $('tree').classList.toggle('off', !idle);
   $('task-list').classList.toggle('off', batch.searching);
   $('task-list').classList.toggle('running', batch.running);

@@ -27,7 +27,16 @@ async function choosePath({start = '', folders = false, title = ''} = {}) {
 
   // Only the newest listing is shown: an older one that answers late (the first,
   // while the user already typed a folder) is dropped.
+  // A path the user is typing is not replaced by a listing asked for before.
   let asked = 0;
+  let typing = false;
+  let pending = Promise.resolve();  // the newest listing asked for
+  pathField.addEventListener('input', () => { typing = true; });
+  const go = (folder) => {
+    typing = false;
+    pending = show(folder);
+    return pending;
+  };
   async function show(folder) {
     const mine = ++asked;
     const r = await api('/api/browse', {folder, kind});
@@ -36,12 +45,12 @@ async function choosePath({start = '', folders = false, title = ''} = {}) {
     if (!r.ok) return;
     listing = r;
     chosen = folders ? r.folder : '';
-    pathField.value = r.folder;
+    if (!typing) pathField.value = r.folder;
     up.disabled = !r.parent;
     list.replaceChildren(
       ...r.dirs.map((d) => {
         const li = el('li', {role: 'option', class: 'dir', text: `\u{1F4C1} ${d}`, dataset: {name: d}});
-        li.addEventListener('click', () => show(join(r.folder, d)));
+        li.addEventListener('click', () => go(join(r.folder, d)));
         return li;
       }),
       ...r.files.map((f) => {
@@ -55,13 +64,19 @@ async function choosePath({start = '', folders = false, title = ''} = {}) {
       }));
   }
 
-  up.addEventListener('click', () => { if (listing && listing.parent) show(listing.parent); });
-  pathField.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); show(pathField.value); } });
+  up.addEventListener('click', () => { if (listing && listing.parent) go(listing.parent); });
+  pathField.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter') return;
+    e.preventDefault();
+    go(pathField.value);
+  });
   filter.addEventListener('change', () => { kind = filter.value; show(listing ? listing.folder : start); });
   const heading = title || (folders ? T('Locate the target folder to save the result:') :
     T('Please, select a Flash movie to compress:'));
   const shown = ask(heading, [folders ? EN('Choose') : EN('Open'), EN('Cancel')], {body});
-  await show(start);
+  pending = show(start);
   const {button} = await shown;
+  // A folder chosen is the one listed last: a listing on its way is waited for.
+  await pending;
   return button === 0 && chosen ? chosen : null;
 }

@@ -129,6 +129,7 @@ async function applySingle(single, first) {
       await ask(T('put_Movie error'), OK);
     }
   }
+  showDropNote();
   setSingleRunning(single.panel.view === 'progress');
   if (oneFile.panel && (!previous || JSON.stringify(previous.panel) !== JSON.stringify(single.panel))) {
     oneFile.panel.showOriginal = false;
@@ -136,6 +137,19 @@ async function applySingle(single, first) {
   }
   layoutStage();
   evaluateRunButtons();
+}
+
+// A dropped movie: where its result goes, and the download link once there is one.
+function showDropNote() {
+  const s = oneFile.single;
+  const dropped = !!(s && s.movie && s.movie.dropped);
+  const note = $('drop-note');
+  note.hidden = !dropped;
+  if (dropped) {
+    note.textContent = F(T('%1 was dropped on the page: the browser gives no path, so Kelvara keeps a copy of it. Its result goes to the folder above, and can be downloaded from the result panel.'),
+      s.movie.name);
+  }
+  oneFile.panel.setDownload(dropped && s.result ? {href: `/download/${s.result.id}`, name: s.result.name} : null);
 }
 
 function evaluateRunButtons() {

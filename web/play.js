@@ -2,6 +2,8 @@
 // A tab of ours that plays a result ("Run SWF"): the movie by its id, nothing run
 // from a command line.
 (async () => {
+  // A file dropped here opens nowhere.
+  for (const type of ['dragover', 'drop']) document.addEventListener(type, (e) => e.preventDefault());
   const id = location.hash.slice(1);
   const frame = document.getElementById('player');
   await new Promise((resolve) => {

@@ -26,6 +26,15 @@
   let volume = 1;
 
   document.addEventListener('contextmenu', (e) => e.preventDefault());
+  // A file dragged over the player is the page's business (it takes dropped
+  // movies); without a page to take it, nothing happens.
+  for (const type of ['dragenter', 'dragover', 'dragleave', 'drop']) {
+    document.addEventListener(type, (e) => {
+      const page = window.parent !== window ? window.parent : null;
+      if (page && page.kelvaraDragEvent) page.kelvaraDragEvent(e, window.frameElement);
+      else e.preventDefault();
+    });
+  }
 
   // A fast task: setTimeout is clamped to 4 ms once nested.
   const channel = new MessageChannel();

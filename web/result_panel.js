@@ -16,6 +16,13 @@ class ResultPanel {
     this.vars = {};
     this.showOriginal = false;
     this.difference = null;  // the first frame's figures, once the page has compared the players
+    this.download = null;    // {href, name} of a dropped movie's result
+  }
+
+  setDownload(download) {
+    if (JSON.stringify(download) === JSON.stringify(this.download)) return;
+    this.download = download;
+    this.render();
   }
 
   // Each element's items, split at the semicolons.
@@ -118,7 +125,12 @@ class ResultPanel {
         b.addEventListener('click', () => this.command(command));
         return b;
       });
-      parts.push(el('div', {class: 'panel-buttons'}, buttons), this.logLink());
+      parts.push(el('div', {class: 'panel-buttons'}, buttons));
+      if (this.download) {
+        parts.push(el('p', {}, [el('a', {id: 'panel-download', href: this.download.href, download: this.download.name,
+          text: F(T('Download %1'), this.download.name)})]));
+      }
+      parts.push(this.logLink());
     }
     this.root.replaceChildren(...parts);
   }

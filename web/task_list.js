@@ -25,13 +25,13 @@ function statusRank(r) {
 // key. Numbers sort as numbers, texts without regard to case.
 const TASK_COLUMNS = [
   {key: 'name', title: EN('Name'), sort: (r) => r.text.toLowerCase()},
-  {key: 'folder', title: EN('Folder'), width: 90, share: 0.2, sort: (r) => r.folder.toLowerCase()},
-  {key: 'before', title: EN('Before'), width: 76, numeric: true, sort: (r) => r.size},
-  {key: 'after', title: EN('After'), width: 76, numeric: true, sort: (r) => r.after ?? -1},
-  {key: 'saving', title: EN('Saving'), width: 74, numeric: true, sort: (r) => r.saving ?? -Infinity},
-  {key: 'status', title: EN('Status'), width: 96, share: 0.22, sort: statusRank},
+  {key: 'folder', title: EN('Folder'), width: 70, share: 0.16, sort: (r) => r.folder.toLowerCase()},
+  {key: 'before', title: EN('Before'), width: 64, numeric: true, sort: (r) => r.size},
+  {key: 'after', title: EN('After'), width: 64, numeric: true, sort: (r) => r.after ?? -1},
+  {key: 'saving', title: EN('Saving'), width: 62, numeric: true, sort: (r) => r.saving ?? -Infinity},
+  {key: 'status', title: EN('Status'), width: 84, share: 0.2, sort: statusRank},
 ];
-const MIN_NAME = 80;
+const MIN_NAME = 120;
 
 function compareKeys(a, b) {
   if (Array.isArray(a)) {
@@ -48,7 +48,7 @@ function elided(text, tail) {
   return [el('span', {class: 'head', text: text.slice(0, cut)}), el('span', {class: 'tail', text: text.slice(cut)})];
 }
 // A file name keeps its extension and a few letters before it; a folder its last part.
-const nameTail = (name) => Math.min(name.length, Math.max(name.length - name.lastIndexOf('.'), 0) + 6);
+const nameTail = (name) => Math.min(name.length, Math.max(name.length - name.lastIndexOf('.'), 0) + 9);
 const folderTail = (folder) => Math.min(folder.length, Math.max(folder.length - folder.lastIndexOf('/'), 12));
 
 class TaskList {
@@ -164,13 +164,22 @@ class TaskList {
     const name = el('span', {class: 'cell file', role: 'gridcell',
       title: row.result ? `${row.text} \u2192 ${row.result}` : row.text}, elided(row.text, nameTail(row.text)));
     if (row.result) name.append(el('span', {class: 'result', text: ` \u2192 ${row.result}`}));
-    const folder = el('span', {class: 'cell folder', role: 'gridcell', title: row.folder},
-      elided(row.folder, folderTail(row.folder)));
-    const number = (key, text, red = false) =>
-      el('span', {class: `cell num ${key}${red ? ' red' : ''}`, role: 'gridcell', text});
-    return [name, folder, number('before', formatBytes(row.size)),
-      number('after', row.after === null || row.after === undefined ? '' : formatBytes(row.after)),
-      number('saving', savingText(row), (row.saving ?? 0) < 0), statusCell(row.status)];
+    if (row.download) {
+      const result = row.written.slice(row.written.lastIndexOf('/') + 1);
+      name.prepend(el('a', {class: 'download', href: `/download/${row.download}`, download: result, text: '\u2913',
+        title: F(T('Download %1'), result)}));
+    }
+    // A dropped movie has no folder of its own: the cell says so, and where its result goes.
+    const folder = row.dropped ?
+      el('span', {class: 'cell folder dropped', role: 'gridcell', text: T('dropped'),
+        title: row.written ? row.written : T('dropped on the page')}) :
+      el('span', {class: 'cell folder', role: 'gridcell', title: row.folder}, elided(row.folder, folderTail(row.folder)));
+    // Sizes in kB or MB; the exact bytes on hover.
+    const number = (key, text, title, red = false) =>
+      el('span', {class: `cell num ${key}${red ? ' red' : ''}`, role: 'gridcell', text, ...(title ? {title} : {})});
+    const size = (n) => (n === null || n === undefined ? ['', ''] : [formatSize(n), formatBytes(n)]);
+    return [name, folder, number('before', ...size(row.size)), number('after', ...size(row.after)),
+      number('saving', savingText(row), '', (row.saving ?? 0) < 0), statusCell(row.status)];
   }
 
   rowElement(row, i) {

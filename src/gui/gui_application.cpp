@@ -437,6 +437,7 @@ void GuiApp::AddRoutes() {
                }));
   AddSingleRoutes();
   AddBatchRoutes();
+  AddDropRoutes();
   server_.Post("/api/preset/save", Locked([this](const json& b) { return PresetChange(b, true); }));
   server_.Post("/api/preset/delete", Locked([this](const json& b) { return PresetChange(b, false); }));
 }

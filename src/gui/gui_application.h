@@ -23,6 +23,7 @@
 #include "analysis/command_job.h"
 #include "analysis/temp_files.h"
 #include "gui/batch_list.h"
+#include "gui/dropped_files.h"
 #include "gui/gui_server.h"
 #include "gui/movie_opening.h"
 #include "gui/movie_shelf.h"
@@ -51,6 +52,7 @@ struct SingleMovie {
   bool active = false;  // a run of this workspace is on
   bool preview = false;
   json panel = json::object();  // the result panel's variables as last set
+  bool dropped = false;         // the movie was dropped on the page: its result goes to the download folder
 };
 
 // Answers the preset questions with what the page sent along: a request
@@ -138,7 +140,8 @@ class GuiApp : public RunObserver {
   void DropPreviewFile();
 
   // Callers hold mutex_. False with the page's message when the file cannot be opened.
-  bool OpenSingleMovie(const std::filesystem::path& path, std::string& message);
+  // A dropped movie's result goes to the download folder, and its path is not remembered.
+  bool OpenSingleMovie(const std::filesystem::path& path, std::string& message, bool dropped = false);
 
   json MovieJson(const std::string& id, const SWFStatistics& st) const;
   json Single();
@@ -207,6 +210,14 @@ class GuiApp : public RunObserver {
   // On the worker, once a batch run has ended: the panel's end state.
   void BatchComplete(const RunSummary& s);
 
+  // ---- movies dropped on the page ---------------------------------------
+
+  // A dropped file's bytes kept, then opened (single) or added (batch).
+  json Drop(const std::map<std::string, std::string>& query, std::string_view bytes);
+  // Where results of dropped movies go: the current output folder, else the download folder (made here).
+  std::filesystem::path OutputFolderForDrops();
+  void AddDropRoutes();
+
   // ---- the settings and the page's state -------------------------------
 
   json Texts();
@@ -243,6 +254,7 @@ class GuiApp : public RunObserver {
   std::vector<std::filesystem::path> captionFiles_;
   RuffleState ruffle_ = RuffleState::kMissing;
   MovieShelf shelf_;
+  DroppedFiles drops_{temp_.Folder().empty() ? std::filesystem::path() : temp_.Folder() / "drops"};
   std::mutex singleMutex_;  // single_: the page's requests and the run's worker
   SingleMovie single_;
   BatchList batch_{&temp_};

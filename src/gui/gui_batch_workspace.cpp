@@ -46,7 +46,13 @@ json GuiApp::RowJson(const BatchRow& row) {
   const auto r = task.GetResult();
   const bool written = task.done.load() && !task.failed.load() && !r.writtenPath.empty();
   const std::string name = written ? std::filesystem::path(r.writtenPath).filename().string() : std::string();
+  const bool dropped = drops_.Contains(task.SourcePath());
+  json download = nullptr;
+  if (dropped && written) download = shelf_.IdFor(r.writtenPath);
   return {{"id", row.id},
+          {"dropped", dropped},
+          {"download", download},
+          {"written", written ? r.writtenPath : std::string()},
           {"text", row.text},
           {"folder", std::filesystem::path(task.SourcePath()).parent_path().string()},
           {"size", row.size},
@@ -77,6 +83,7 @@ json GuiApp::Batch() {
   json out = BatchRows(0);
   out.update(ListState());
   out["folders"] = OutputFolders();
+  out["downloadFolder"] = DownloadFolder().string();
   out["treeItem"] = settings_.Entry("LastTreeItem");
   std::lock_guard lock(batchMutex_);
   out["panel"] = batchPanel_;

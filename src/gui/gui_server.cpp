@@ -26,6 +26,9 @@ constexpr size_t kTokenBytes = 32;  // 256 bits, over the 128 asked of a token
 constexpr int kPoolThreads = 16;    // event streams hold a thread each
 constexpr auto kKeepAlive = std::chrono::seconds(10);
 constexpr char kPlayerPage[] = "/player.html";
+// The page's requests carry small JSON objects; only file bodies are larger.
+constexpr size_t kMaxJsonBody = size_t{1} << 20;
+constexpr uint64_t kMaxBody = uint64_t{1} << 30;
 
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -92,7 +95,7 @@ GuiServer::GuiServer(std::vector<std::pair<std::string, std::filesystem::path>> 
                                 {"X-Content-Type-Options", "nosniff"},
                                 {"Referrer-Policy", "no-referrer"},
                                 {"Cache-Control", "no-store"}});
-  server_->set_payload_max_length(1 << 20);
+  server_->set_payload_max_length(kMaxBody);
   for (const auto& [prefix, folder] : mounts_) server_->set_mount_point(prefix, folder.string());
   // Ruffle's code: browsers compile it streaming only with its own type.
   server_->set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
@@ -150,22 +153,26 @@ GuiServer::~GuiServer() {
 }
 
 void GuiServer::ServeMovies(MovieLookup lookup) {
-  server_->Get("/movie/(.*)",
-               [lookup = std::move(lookup)](const httplib::Request& req, httplib::Response& res) {
-                 const auto path = req.params.empty() ? lookup(req.matches[1].str()) : std::nullopt;
-                 if (!path) {
-                   Forbid(res);
-                   return;
-                 }
-                 std::ifstream in(*path, std::ios::binary);
-                 std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-                 if (!in && !in.eof()) {
-                   res.status = 404;
-                   res.set_content("The movie file cannot be read\n", "text/plain");
-                   return;
-                 }
-                 res.set_content(std::move(bytes), "application/x-shockwave-flash");
-               });
+  for (const bool download : {false, true}) {
+    server_->Get(download ? "/download/(.*)" : "/movie/(.*)",
+                 [lookup, download](const httplib::Request& req, httplib::Response& res) {
+                   const auto path = req.params.empty() ? lookup(req.matches[1].str()) : std::nullopt;
+                   if (!path) {
+                     Forbid(res);
+                     return;
+                   }
+                   std::ifstream in(*path, std::ios::binary);
+                   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                   if (!in && !in.eof()) {
+                     res.status = 404;
+                     res.set_content("The movie file cannot be read\n", "text/plain");
+                     return;
+                   }
+                   // The page's link gives the name to save under (a preview's file has a temporary one).
+                   if (download) res.set_header("Content-Disposition", "attachment");
+                   res.set_content(std::move(bytes), "application/x-shockwave-flash");
+                 });
+  }
 }
 
 void GuiServer::GetText(const std::string& pattern, const std::string& type,
@@ -196,6 +203,11 @@ void GuiServer::Get(const std::string& path, GetHandler handler) {
 
 void GuiServer::Post(const std::string& path, PostHandler handler) {
   server_->Post(path, [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+    if (req.body.size() > kMaxJsonBody) {
+      res.status = 413;
+      res.set_content(R"({"error":"the request is too large"})", "application/json");
+      return;
+    }
     nlohmann::json body =
         req.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
@@ -210,6 +222,42 @@ void GuiServer::Post(const std::string& path, PostHandler handler) {
       res.set_content(nlohmann::json{{"error", e.what()}}.dump(), "application/json");
     }
   });
+}
+
+void GuiServer::PostBytes(const std::string& path, uint64_t maxBytes, BytesHandler handler) {
+  server_->Post(path,
+                [maxBytes, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                         const httplib::ContentReader& reader) {
+                  // Refused before the body is read, so a large one costs no memory.
+                  if (req.get_header_value<uint64_t>("Content-Length") > maxBytes) {
+                    res.status = 413;
+                    res.set_content(R"({"error":"the file is too large"})", "application/json");
+                    return;
+                  }
+                  std::string body;
+                  bool tooLarge = false;
+                  reader([&](const char* data, size_t length) {
+                    if (body.size() + length > maxBytes) {
+                      tooLarge = true;
+                      return false;
+                    }
+                    body.append(data, length);
+                    return true;
+                  });
+                  if (tooLarge) {
+                    res.status = 413;
+                    res.set_content(R"({"error":"the file is too large"})", "application/json");
+                    return;
+                  }
+                  std::map<std::string, std::string> query;
+                  for (const auto& [key, value] : req.params) query.emplace(key, value);
+                  try {
+                    res.set_content(handler(query, body).dump(), "application/json");
+                  } catch (const std::exception& e) {
+                    res.status = 500;
+                    res.set_content(nlohmann::json{{"error", e.what()}}.dump(), "application/json");
+                  }
+                });
 }
 
 bool GuiServer::Start(std::string& error) {

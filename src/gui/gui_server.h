@@ -3,13 +3,16 @@
 // its Host, its cookie and (when it changes state) its Origin.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,6 +38,9 @@ class GuiServer {
  public:
   using GetHandler = std::function<nlohmann::json()>;
   using PostHandler = std::function<nlohmann::json(const nlohmann::json& body)>;
+  // A request whose body is a file's bytes, its other values in the address's query.
+  using BytesHandler =
+      std::function<nlohmann::json(const std::map<std::string, std::string>& query, std::string_view body)>;
   // Events every newly connected page receives first (the current state).
   using Snapshot = std::function<std::vector<PageEvent>()>;
   // The file behind a movie id; nothing for an id that is not ours.
@@ -49,8 +55,11 @@ class GuiServer {
   // Routes; add them before Start.
   void Get(const std::string& path, GetHandler handler);
   void Post(const std::string& path, PostHandler handler);
+  // Bodies of up to `maxBytes`; larger ones are refused with 413 before they are read.
+  void PostBytes(const std::string& path, uint64_t maxBytes, BytesHandler handler);
   void SetSnapshot(Snapshot snapshot) { snapshot_ = std::move(snapshot); }
-  // GET /movie/ID answers the bytes of the file `lookup` gives, anything else under /movie/ 403.
+  // GET /movie/ID answers the bytes of the file `lookup` gives, anything else under /movie/ 403;
+  // GET /download/ID the same as a file to save under its own name.
   void ServeMovies(MovieLookup lookup);
   // GET `pattern` (a regular expression with one group) answers the file `lookup`
   // gives for the group's text, as `type`; 404 when there is none.

@@ -62,7 +62,7 @@ void GuiApp::DropPreviewFile() {
   single_.previewFile.clear();
 }
 
-bool GuiApp::OpenSingleMovie(const std::filesystem::path& path, std::string& message) {
+bool GuiApp::OpenSingleMovie(const std::filesystem::path& path, std::string& message, bool dropped) {
   OpenedMovie movie;
   std::string why;
   if (path.empty() || !OpenMovieFile(path, temp_, movie, why)) {
@@ -76,14 +76,18 @@ bool GuiApp::OpenSingleMovie(const std::filesystem::path& path, std::string& mes
     if (!single_.movieId.empty()) shelf_.Remove(single_.movieId);
     single_.movieId = shelf_.Add(movie.input);
     single_.movie = std::move(movie);
+    single_.dropped = dropped;
+    if (dropped) single_.movie->output.folder = OutputFolderForDrops();
     single_.task.reset();
     single_.panel = {
         {"screen", "1"},
         {"view", "info"},
         {"file_info", FileInfoVariable(CaptionsFile("result").string(), single_.movie->statistics)}};
   }
-  settings_.SetEntry("LastOpenedFile", path.string());
-  SaveSession();
+  if (!dropped) {
+    settings_.SetEntry("LastOpenedFile", path.string());
+    SaveSession();
+  }
   return true;
 }
 
@@ -113,11 +117,18 @@ json GuiApp::SingleLocked() {
     movie["path"] = m.source.string();
     movie["outputName"] = m.output.name;
     movie["outputFolder"] = m.output.folder;
+    movie["dropped"] = single_.dropped;
+    movie["name"] = m.source.filename().string();
     out["movie"] = movie;
   }
   if (!single_.resultId.empty() && single_.task) {
-    if (const auto after = single_.task->GetResult().after)
-      out["result"] = MovieJson(single_.resultId, *after);
+    const auto r = single_.task->GetResult();
+    if (r.after) {
+      out["result"] = MovieJson(single_.resultId, *r.after);
+      out["result"]["file"] = r.writtenPath;
+      out["result"]["name"] = single_.preview ? single_.movie->output.name
+                                              : std::filesystem::path(r.writtenPath).filename().string();
+    }
   }
   return out;
 }

@@ -171,6 +171,16 @@ constexpr std::string_view kPageTexts[] = {
     "Looks the same",
     "Slightly different",
     "Visibly different",
+    "Taking the dropped movies: %1 of %2, %3",
+    "These files were not taken:",
+    "This file was not taken:",
+    "not a SWF movie or a Flash Player projector",
+    "Download %1",
+    "dropped on the page",
+    "%1 was dropped on the page: the browser gives no path, so Kelvara keeps a copy of it. Its result goes "
+    "to the folder above, and can be downloaded from the result panel.",
+    "dropped movies: %1",
+    "dropped",
     "Kelvara",
     "Menu",
 };
@@ -187,7 +197,9 @@ std::vector<std::string_view> InterfaceTexts() {
                        gui_text::kReplacesSource,  gui_text::kOmitted,        gui_text::kNoFolder,
                        gui_text::kSearchingIn,     gui_text::kSearchComplete, gui_text::kFilesAdded,
                        gui_text::kSearchFailed,    gui_text::kCorrupted,      gui_text::kCannotPreview,
-                       gui_text::kAlreadyListed,   gui_text::kPresetNotFound, gui_text::kNothingToCompress})
+                       gui_text::kAlreadyListed,   gui_text::kPresetNotFound, gui_text::kNothingToCompress,
+                       gui_text::kDropName,        gui_text::kDropTooLarge,   gui_text::kDropTooMuch,
+                       gui_text::kDropWrite,       gui_text::kDropBusy})
     out.push_back(t);
   out.push_back(PresetQuestionText(PresetQuestion::kOverwrite));
   out.push_back(PresetQuestionText(PresetQuestion::kDelete));

@@ -54,6 +54,15 @@ inline constexpr std::string_view kCorrupted = "Corrupted SWF file";
 inline constexpr std::string_view kCannotPreview = "Can not preview";
 inline constexpr std::string_view kAlreadyListed = "This movie is already in the task list.";
 inline constexpr std::string_view kPresetNotFound = "Preset %s not found";
+// Movies dropped on the page.
+inline constexpr std::string_view kDropName = "This file's name cannot be used.";
+inline constexpr std::string_view kDropTooLarge =
+    "This file is larger than 256 MB: too large to drop. Choose it in the tree or the file chooser instead.";
+inline constexpr std::string_view kDropTooMuch =
+    "More than 4 GB were dropped since Kelvara started: choose the movies in the tree instead.";
+inline constexpr std::string_view kDropWrite = "The dropped file could not be kept in the temporary folder:";
+inline constexpr std::string_view kDropBusy =
+    "Wait until the compression or the search has ended, then drop again.";
 inline constexpr std::string_view kNothingToCompress =
     "There is nothing to compress yet: drop movies or folders on the list, or choose them in the tree and "
     "press \"Add file\" or \"Add folder\".";

@@ -15,6 +15,15 @@ std::string MovieShelf::Add(std::filesystem::path file) {
   return id;
 }
 
+std::string MovieShelf::IdFor(const std::filesystem::path& file) {
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, path] : files_)
+      if (path == file) return id;
+  }
+  return Add(file);
+}
+
 std::optional<std::filesystem::path> MovieShelf::Find(const std::string& id) const {
   std::lock_guard lock(mutex_);
   const auto it = files_.find(id);

@@ -15,6 +15,8 @@ class MovieShelf {
  public:
   // A new id (128 random bits, hex) for `file`.
   std::string Add(std::filesystem::path file);
+  // The id of `file` when the shelf has it, else a new one.
+  std::string IdFor(const std::filesystem::path& file);
   std::optional<std::filesystem::path> Find(const std::string& id) const;
   void Remove(const std::string& id);
 

@@ -45,6 +45,10 @@ async function searchDone(page) {
 const cellTexts = (page, column) => page.$$eval(`#task-list .row .cell.${column}`, (es) =>
   es.sort((a, b) => a.parentElement.dataset.index - b.parentElement.dataset.index).map((e) => e.textContent));
 const bytes = (n) => `${n.toLocaleString('en-US')}\u00a0B`;
+const kilobytes = (n) => `${(n / 1000).toFixed(n < 10000 ? 2 : 1)} kB`;
+// The exact bytes a size cell shows on hover.
+const cellTitles = (page, column) => page.$$eval(`#task-list .row .cell.${column}`, (es) =>
+  es.sort((a, b) => a.parentElement.dataset.index - b.parentElement.dataset.index).map((e) => e.title));
 
 test('a folder search, single adds, the queue\'s columns, sorting and totals, Compress All with its panel, the output folder, Remove optimized', async () => {
   const home = freshHome();
@@ -99,7 +103,8 @@ test('a folder search, single adds, the queue\'s columns, sorting and totals, Co
     ['Name', 'Folder', 'Before', 'After', 'Saving', 'Status']);
   const sizes = {'a.SWF': movie.length, 'broken.swf': 14, 'one/intro.swf': movie.length, 'sub/b.swf': movie.length,
     'sub/c.exe': movie.length, 'two/intro.swf': movie.length};
-  assert.deepEqual(await cellTexts(page, 'before'), Object.values(sizes).map(bytes));
+  assert.deepEqual(await cellTitles(page, 'before'), Object.values(sizes).map(bytes));
+  assert.deepEqual(await cellTexts(page, 'before'), Object.values(sizes).map((n) => (n < 1000 ? bytes(n) : kilobytes(n))));
   assert.deepEqual(await cellTexts(page, 'folder'), ['', '', 'one', 'sub', 'sub', 'two'].map((f) => path.join(movies, f)));
   assert.deepEqual(await cellTexts(page, 'after'), ['', '', '', '', '', '']);
   assert.match(await page.textContent('#task-totals'), /^6 movies, \d+\.\d+ kB$/);
@@ -188,9 +193,9 @@ test('a folder search, single adds, the queue\'s columns, sorting and totals, Co
   assert.deepEqual(readdirSync(out).sort(), ['a_opt.swf', 'b_opt.swf', 'c_opt.swf', 'intro_opt-2.swf', 'intro_opt.swf']);
   assert.match(await page.textContent('#task-list .row[data-index="5"] .file'), /two\/intro\.swf → intro_opt-2\.swf/);
   // Sizes after and savings of what was written, and the totals of the run.
-  const after = await cellTexts(page, 'after');
+  const after = await cellTitles(page, 'after');
   assert.equal(after[0], bytes(readFileSync(path.join(out, 'a_opt.swf')).length));
-  assert.equal(after[1], '', 'the failed movie has no result');
+  assert.equal((await cellTexts(page, 'after'))[1], '', 'the failed movie has no result');
   assert.match((await cellTexts(page, 'saving'))[0], /^\d+\.\d\u00a0%$|^\d+\.\d%$/);
   assert.match(await page.textContent('#task-totals'),
     /^6 movies, [\d.]+ kB · 5 compressed: [\d.]+ kB before, [\d.]+ kB after, [\d.]+ kB saved \(\d+\.\d%\)$/);

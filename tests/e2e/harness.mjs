@@ -2,7 +2,7 @@
 // in headless Chromium; every Content-Security-Policy violation fails the test.
 import {spawn} from 'node:child_process';
 import assert from 'node:assert/strict';
-import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -23,9 +23,11 @@ export const withCorpus = {skip: existsSync(path.join(corpus, 'MANIFEST.tsv')) ?
 
 export function freshHome() {
   const dir = mkdtempSync(path.join(tmpdir(), 'kelvara-e2e-'));
+  mkdirSync(path.join(dir, 'home'));
   return {
     dir,
-    env: {XDG_CONFIG_HOME: path.join(dir, 'config'), XDG_DATA_HOME: path.join(dir, 'data'), TMPDIR: dir},
+    env: {HOME: path.join(dir, 'home'), XDG_CONFIG_HOME: path.join(dir, 'config'), XDG_DATA_HOME: path.join(dir, 'data'),
+      TMPDIR: dir},
     remove: () => rmSync(dir, {recursive: true, force: true}),
   };
 }
@@ -147,6 +149,18 @@ export function corpusMovies(withFilters, count) {
 
 export async function getJson(page, url) {
   return page.evaluate(async (u) => (await fetch(u)).json(), url);
+}
+
+// Drops files and folders of the file system on the middle of `selector`, as a
+// file manager's drag does: the browser's own drag, so the page gets the
+// folders as entries it can walk.
+export async function dropFiles(page, selector, paths) {
+  const box = await page.locator(selector).boundingBox();
+  const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+  const cdp = await page.context().newCDPSession(page);
+  const data = {items: [], files: paths, dragOperationsMask: 1};
+  for (const type of ['dragEnter', 'dragOver', 'drop']) await cdp.send('Input.dispatchDragEvent', {type, x, y, data});
+  await cdp.detach();
 }
 
 export async function quitFromMenu(page) {

@@ -21,6 +21,9 @@ class GuiServerTest : public ::testing::Test {
     auto s = std::make_unique<GuiServer>(std::vector<std::pair<std::string, std::filesystem::path>>{});
     s->Get("/api/ping", [] { return nlohmann::json{{"pong", true}}; });
     s->Post("/api/change", [](const nlohmann::json& b) { return nlohmann::json{{"got", b.value("x", 0)}}; });
+    s->PostBytes("/api/file", 16, [](const std::map<std::string, std::string>& query, std::string_view body) {
+      return nlohmann::json{{"name", query.count("name") ? query.at("name") : ""}, {"body", body}};
+    });
     std::string error;
     EXPECT_TRUE(s->Start(error)) << error;
     return s;
@@ -48,6 +51,27 @@ class GuiServerTest : public ::testing::Test {
   std::unique_ptr<GuiServer> server_;
   int port_ = 0;
 };
+
+// A file's bytes up to the route's bound, with its name in the query; more, and
+// JSON bodies over a megabyte, are refused.
+TEST_F(GuiServerTest, FileBodiesAreBounded) {
+  const httplib::Headers headers = {{"Cookie", Login(*server_)}, {"Origin", server_->Origin()}};
+  httplib::Client c("127.0.0.1", port_);
+  const auto small =
+      c.Post("/api/file?name=films%2Fa.swf", headers, "FWS 12 bytes", "application/octet-stream");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(small->body),
+            (nlohmann::json{{"name", "films/a.swf"}, {"body", "FWS 12 bytes"}}));
+  const auto large =
+      c.Post("/api/file?name=a.swf", headers, std::string(17, 'x'), "application/octet-stream");
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 413);
+  const auto json =
+      c.Post("/api/change", headers, R"({"x":")" + std::string(1 << 20, 'x') + R"("})", "application/json");
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->status, 413);
+}
 
 TEST_F(GuiServerTest, TokenIsExchangedOnceForAStrictHttpOnlyCookieAndARedirect) {
   httplib::Client c("127.0.0.1", port_);
