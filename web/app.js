@@ -143,13 +143,15 @@ function closeMenu() {
   $('menu-button').setAttribute('aria-expanded', 'false');
 }
 
+// Yes: the page loads again in the new language (every page of this Kelvara
+// does, on the server's word); No: it shows at the next start.
 async function selectLanguage(i) {
   if (i === state.language || i >= state.languages.length) return;
-  const {button} = await ask(T('To apply localization, you need to restart Kelvara. \r\nPress Yes to close Kelvara now, and restart it manually;\r\nor No to do it later. If you press Cancel, localization changes\r\n will not be applied.'),
+  const {button} = await ask(T('To show the new language, Kelvara loads its page again.\r\nPress Yes to do it now, No to keep this language until Kelvara starts again, or Cancel to keep this language.'),
     [EN('Yes'), EN('No'), EN('Cancel')]);
   if (button !== 0 && button !== 1) return;
-  await api('/api/language', {index: i});
-  if (button === 0) quit();
+  const r = await api('/api/language', {index: i, now: button === 0});
+  if (r.message) ask(r.message, OK);
 }
 
 async function quit() {
@@ -450,6 +452,7 @@ function connectEvents() {
     if (button >= 0) api('/api/answer', {id: d.id, yes: button === 0, remember});
   });
   on('questionClosed', (d) => { if ($('dialog').dataset.questionId === String(d.id)) closeDialog(-1); });
+  on('reload', () => location.reload());
   on('ended', (d) => {
     events.close();
     $('ended-text').textContent = d.text;

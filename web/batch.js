@@ -548,16 +548,16 @@ function renderRunPanel() {
       formatNumber(run.files),
     formatShare(run.averageSaving / 100, 2), formatDuration(run.microseconds), formatNumber(run.failed),
   ] : [files, `${ratio}%`, time, errors];
-  const rows = ['batch-files', 'batch-ratio', 'batch-time', 'batch-errors'].map((id, i) =>
-    el('tr', {}, [el('td', {text: c('titles', i)}), el('td', {class: 'num', id, text: values[i]})]));
+  const row = (label, id, value) => el('div', {class: 'figure'}, [el('span', {class: 'label', text: label}),
+    el('span', {class: 'num', id, text: value})]);
+  const rows = ['batch-files', 'batch-ratio', 'batch-time', 'batch-errors'].map((id, i) => row(c('titles', i), id, values[i]));
   if (run && run.written) {
     const saved = run.before - run.after;
-    rows.push(el('tr', {}, [el('td', {text: T('Saved')}), el('td', {class: 'num', id: 'batch-saved',
-      text: `${formatSize(saved)} (${formatShare(run.before ? saved / run.before : 0, 1)})`})]));
+    rows.push(row(T('Saved'), 'batch-saved', `${formatSize(saved)} (${formatShare(run.before ? saved / run.before : 0, 1)})`));
   }
   p.replaceChildren(el('div', {id: 'run-end', dataset: {state}}, [
     el('h4', {id: 'batch-state', text: c(RUN_STATES[state] || 'complete', 0)}),
-    el('table', {}, [el('tbody', {}, rows)]),
+    el('div', {class: 'figures'}, rows),
     el('a', {href: v.log_url || '/log', target: '_blank', rel: 'noopener', id: 'batch-log', text: c('titles', 4)}),
   ]));
 }
@@ -613,6 +613,7 @@ function evaluateBatch() {
   c.disabled = batch.searching;
   const target = $('batch-target');
   target.disabled = batch.running;
+  target.parentElement.classList.toggle('beside', !outputFolder());
   target.textContent = outputFolder() || T('Beside each movie');
   target.title = outputFolder() || T('Beside each movie');
   // Dropped movies have no folder of their own: beside them means the download folder.

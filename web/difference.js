@@ -40,7 +40,7 @@ function differenceWord(psnr) {
 
 // "34.5 dB, 12.3 % of the pixels changed: slightly different".
 function differenceText(d) {
-  return `${F(T('%1, %2 of the pixels changed'), formatDecibels(d.psnr), formatShare(d.changed, 1))}: ${differenceWord(d.psnr)}`;
+  return `${F(T('%1, %2 of the pixels changed'), formatDecibels(d.psnr), formatPixelShare(d.changed))}: ${differenceWord(d.psnr)}`;
 }
 
 // The result's picture washed out, its changed pixels marked: red for strong

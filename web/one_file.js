@@ -56,6 +56,9 @@ function oneFileInit() {
   setDifference(false);
   $('details-toggle').disabled = true;
   oneFile.bar.setEnabled(false);
+  // The buttons say what they do at once, before the movie has loaded.
+  oneFile.single = state.single;
+  evaluateRunButtons();
   applySingle(state.single, true);
 }
 

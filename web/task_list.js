@@ -32,6 +32,7 @@ const TASK_COLUMNS = [
   {key: 'status', title: EN('Status'), width: 84, share: 0.2, sort: statusRank},
 ];
 const MIN_NAME = 120;
+const HEADER_ROOM = 20;
 
 function compareKeys(a, b) {
   if (Array.isArray(a)) {
@@ -72,18 +73,26 @@ class TaskList {
     }).observe(root);
   }
 
-  // Widths for the list's width: the growing columns take their share of it.
+  // Widths for the list's width: the growing columns take their share of it,
+  // and no column is narrower than its header's text.
   fitWidths() {
     const width = this.root.clientWidth;
     if (!width) return;
-    for (const c of TASK_COLUMNS)
-      if (c.share) this.widths[c.key] = Math.round(Math.min(Math.max(width * c.share, c.width), c.width * 3));
+    for (const c of TASK_COLUMNS) {
+      if (!c.width) continue;
+      // The header's words, its padding and border, and room for the sort arrow.
+      const label = this.head.querySelector(`.sort[data-column="${c.key}"] .label`);
+      const text = label ? Math.ceil(label.getBoundingClientRect().width) + HEADER_ROOM : 0;
+      const base = c.share ? Math.min(Math.max(width * c.share, c.width), c.width * 3) : c.width;
+      this.widths[c.key] = Math.round(Math.max(base, text));
+    }
     this.applyWidths();
   }
 
   buildHead() {
     this.head.replaceChildren(...TASK_COLUMNS.map((c) => {
-      const button = el('button', {type: 'button', class: 'sort', text: T(c.title), dataset: {column: c.key}});
+      const button = el('button', {type: 'button', class: 'sort', dataset: {column: c.key}},
+        [el('span', {class: 'label', text: T(c.title)})]);
       button.addEventListener('click', () => this.sortBy(c.key));
       const cell = el('div', {class: `cell ${c.key}${c.numeric ? ' num' : ''}`, role: 'columnheader',
         dataset: {column: c.key}}, [button]);

@@ -51,6 +51,13 @@ const formatBytes = (n) => `${formatNumber(Number(n) || 0)}\u00a0B`;
 const formatShare = (share, digits = 1) =>
   numberFormat({style: 'percent', minimumFractionDigits: digits, maximumFractionDigits: digits}).format(share);
 
+// A share of pixels: none as 0, a trace as below 0.1 %, else with one decimal.
+function formatPixelShare(share) {
+  if (share === 0) return formatShare(0, 0);
+  if (share < 0.001) return `< ${formatShare(0.001, 1)}`;
+  return formatShare(share, 1);
+}
+
 // A change of size as a signed share: −56.4 % smaller, +5.0 % larger.
 const formatChange = (share, digits = 1) => numberFormat({style: 'percent', signDisplay: 'exceptZero',
   minimumFractionDigits: digits, maximumFractionDigits: digits}).format(share);

@@ -52,7 +52,7 @@ GuiApp::GuiApp(CommandLineJob job, std::filesystem::path program, std::filesyste
   auto options = store_.Section(kStoreOptions);
   remember_ = options.GetNumber(kRememberLastSwf).value_or(1) != 0;
   for (int w = 0; w < 2; ++w) expanded_[w] = options.GetNumber(kExpandedNames[w]).value_or(0) != 0;
-  status_ = translator_->Translate(text::kReady);
+  status_ = T(text::kReady);
   ruffle_ = CheckRuffle(program);
   InitSingle();
   AddRoutes();
@@ -118,7 +118,7 @@ void GuiApp::Finish() {
     SavePresets();
     SaveSession();
   }
-  server_.Stop({"ended", json{{"text", translator_->Translate(text::kEnded)}}.dump(), {}});
+  server_.Stop({"ended", json{{"text", T(text::kEnded)}}.dump(), {}});
 }
 
 void GuiApp::OnOptimizeProgress(const OptimizationTask& task, const ProgressInfo& info) {
@@ -158,7 +158,7 @@ void GuiApp::OnOptimizeComplete(const RunSummary& s) {
                                  {"averageSaving", s.averageSaving}}
                                 .dump(),
                             {}});
-  SetStatus(translator_->Translate(text::kReady), false);
+  SetStatus(T(text::kReady), false);
 }
 
 bool GuiApp::AskDropFilters(const OptimizationTask&, std::string_view question) {
@@ -183,7 +183,11 @@ void GuiApp::AddNotice(std::string text) {
 void GuiApp::LoadLanguage() {
   languages_ = BuildLanguageList(settings_.LocalizationsFolder());
   const std::string name = store_.Section(kStoreLocalization).GetText("").value_or("");
-  if (name.empty()) return;
+  language_ = 0;
+  if (name.empty()) {
+    translator_.store(std::make_shared<Translator>());
+    return;
+  }
   const auto path = settings_.LocalizationsFolder() / (name + ".lng");
   LanguageFile file = ReadLanguageFile(path);
   if (!file.error.empty()) {
@@ -197,21 +201,24 @@ void GuiApp::LoadLanguage() {
               "they are shown in English");
   for (size_t i = 1; i < languages_.size(); ++i)
     if (languages_[i] == name) language_ = static_cast<int>(i);
-  translator_ = std::make_unique<Translator>(std::move(file.table));
+  translator_.store(std::make_shared<Translator>(std::move(file.table)));
 }
 
 void GuiApp::WriteCaptions() {
-  const auto translate = [this](std::string_view t) { return translator_->Translate(t); };
+  const auto translate = [this](std::string_view t) { return T(t); };
+  // A language change writes the same files anew: the page's addresses stay.
+  const bool again = !captionFiles_.empty();
+  size_t i = 0;
   for (const auto panel :
        {CaptionsPanel::kBatchRun, CaptionsPanel::kHelp, CaptionsPanel::kResult, CaptionsPanel::kTutorial}) {
-    const auto path = temp_.NewTempFilePath();
+    const auto path = again ? captionFiles_[i++] : temp_.NewTempFilePath();
     const std::string bytes = PanelCaptions(panel, translate);
     std::string error;
     if (path.empty() ||
         !AtomicWriteFile(path, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, error))
       AddNotice("the captions of the interface panels could not be written" +
                 (error.empty() ? std::string() : ": " + error));
-    captionFiles_.push_back(path);
+    if (!again) captionFiles_.push_back(path);
   }
 }
 
@@ -364,7 +371,14 @@ void GuiApp::AddRoutes() {
           return json{{"ok", false}};
         store_.Section(kStoreLocalization).SetText("", index == 0 ? std::string() : languages_[index]);
         SaveSession();
-        return json{{"ok", true}};
+        // Now, when nothing runs: every page loads again in the new language.
+        if (!b.value("now", false)) return json{{"ok", true}, {"now", false}};
+        if (BatchBusy()) return json{{"ok", true}, {"now", false}, {"message", T(text::kLanguageLater)}};
+        LoadLanguage();
+        WriteCaptions();
+        SetStatus(T(text::kReady), false);
+        server_.Events().Publish({"reload", "{}", {}});
+        return json{{"ok", true}, {"now", true}};
       }));
   server_.Post("/api/quit", Locked([this](const json& b) {
                  if (manager_.IsRunActive() && !b.value("confirmed", false)) {

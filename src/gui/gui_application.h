@@ -124,7 +124,7 @@ class GuiApp : public RunObserver {
   void SaveSession();
 
   void SavePresets();
-  std::string T(std::string_view english) { return translator_->Translate(english); }
+  std::string T(std::string_view english) { return translator_.load()->Translate(english); }
 
   // ---- the single-movie workspace ---------------------------------------
 
@@ -248,7 +248,8 @@ class GuiApp : public RunObserver {
   AppSettings settings_;
   TempFiles temp_;
   PagePrompter prompter_;
-  std::unique_ptr<Translator> translator_ = std::make_unique<Translator>();
+  // Replaced whole when the language changes while threads translate.
+  std::atomic<std::shared_ptr<Translator>> translator_{std::make_shared<Translator>()};
   optimize_manager manager_;
   GuiServer server_;
   std::vector<std::filesystem::path> captionFiles_;

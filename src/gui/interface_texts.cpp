@@ -189,17 +189,17 @@ constexpr std::string_view kPageTexts[] = {
 
 std::vector<std::string_view> InterfaceTexts() {
   std::vector<std::string_view> out(std::begin(kPageTexts), std::end(kPageTexts));
-  for (const auto t : {gui_text::kLocaleTag,       gui_text::kReady,          gui_text::kOptimizing,
-                       gui_text::kCancelling,      gui_text::kTabRefused,     gui_text::kCloseQuestion,
-                       gui_text::kRestartQuestion, gui_text::kPresetSaved,    gui_text::kPresetRemoved,
-                       gui_text::kEnded,           gui_text::kPlayerMissing,  gui_text::kPlayerWhere,
-                       gui_text::kPlayerOlder,     gui_text::kNotValidMovie,  gui_text::kCannotStart,
-                       gui_text::kReplacesSource,  gui_text::kOmitted,        gui_text::kNoFolder,
-                       gui_text::kSearchingIn,     gui_text::kSearchComplete, gui_text::kFilesAdded,
-                       gui_text::kSearchFailed,    gui_text::kCorrupted,      gui_text::kCannotPreview,
-                       gui_text::kAlreadyListed,   gui_text::kPresetNotFound, gui_text::kNothingToCompress,
-                       gui_text::kDropName,        gui_text::kDropTooLarge,   gui_text::kDropTooMuch,
-                       gui_text::kDropWrite,       gui_text::kDropBusy})
+  for (const auto t : {gui_text::kLocaleTag,         gui_text::kReady,          gui_text::kOptimizing,
+                       gui_text::kCancelling,        gui_text::kTabRefused,     gui_text::kCloseQuestion,
+                       gui_text::kRestartQuestion,   gui_text::kLanguageLater,  gui_text::kPresetSaved,
+                       gui_text::kPresetRemoved,     gui_text::kEnded,          gui_text::kPlayerMissing,
+                       gui_text::kPlayerWhere,       gui_text::kPlayerOlder,    gui_text::kNotValidMovie,
+                       gui_text::kCannotStart,       gui_text::kReplacesSource, gui_text::kOmitted,
+                       gui_text::kNoFolder,          gui_text::kSearchingIn,    gui_text::kSearchComplete,
+                       gui_text::kFilesAdded,        gui_text::kSearchFailed,   gui_text::kCorrupted,
+                       gui_text::kCannotPreview,     gui_text::kAlreadyListed,  gui_text::kPresetNotFound,
+                       gui_text::kNothingToCompress, gui_text::kDropName,       gui_text::kDropTooLarge,
+                       gui_text::kDropTooMuch,       gui_text::kDropWrite,      gui_text::kDropBusy})
     out.push_back(t);
   out.push_back(PresetQuestionText(PresetQuestion::kOverwrite));
   out.push_back(PresetQuestionText(PresetQuestion::kDelete));

@@ -23,8 +23,11 @@ inline constexpr std::string_view kCloseQuestion =
     "progress "
     "will be lost.";
 inline constexpr std::string_view kRestartQuestion =
-    "To apply localization, you need to restart Kelvara. \r\nPress Yes to close Kelvara now, and restart it "
-    "manually;\r\nor No to do it later. If you press Cancel, localization changes\r\n will not be applied.";
+    "To show the new language, Kelvara loads its page again.\r\nPress Yes to do it now, No to keep this "
+    "language "
+    "until Kelvara starts again, or Cancel to keep this language.";
+inline constexpr std::string_view kLanguageLater =
+    "A compression or a search is running: the new language shows when Kelvara starts again.";
 inline constexpr std::string_view kPresetSaved = "Preset was saved successfully";
 inline constexpr std::string_view kPresetRemoved = "Preset was removed successfully";
 inline constexpr std::string_view kEnded = "Kelvara has ended. You can close this window.";

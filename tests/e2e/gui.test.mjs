@@ -2,9 +2,9 @@
 // and drives its page in headless Chromium.
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync} from 'node:fs';
+import {copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
-import {corpus, freshHome, withCorpus, getJson, launchBrowser, corpusMovies, endSession, openPage, openSession, quitFromMenu, root, startGui, watchContext} from './harness.mjs';
+import {corpus, dropFiles, freshHome, withCorpus, getJson, launchBrowser, corpusMovies, endSession, openPage, openSession, quitFromMenu, root, startGui, watchContext} from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -197,28 +197,118 @@ test('the settings mode is kept over a restart', async () => {
   home.remove();
 });
 
-test('a language switch translates the page after the restart', async () => {
+// Panels whose content must fit their width: the page's and each panel's scrollWidth ≤ clientWidth.
+const PANELS = ['#tabbar', 'main', '.workspace', '.work-area', '.fields', '.field-row', '#stage', '.result-panel',
+  '.player-bar', '.settings-area', '.selector', '.page', '.page-tabs', '.batch-side', '.batch-list', '#task-list',
+  '.batch-buttons', '.batch-output', '#statusbar', '#tutorial-panel', '#help-panel', '#task-head .sort', '.selector .presets label',
+  '.player-bar button', '.batch-buttons button'];
+const overflowing = (page) => page.evaluate((selectors) => {
+  const out = [];
+  const root = document.documentElement;
+  if (root.scrollWidth > root.clientWidth) out.push(`page ${root.scrollWidth} > ${root.clientWidth}`);
+  for (const sel of selectors) {
+    for (const e of document.querySelectorAll(sel)) {
+      if (!e.offsetParent && e !== document.body) continue;  // not shown
+      if (e.scrollWidth > e.clientWidth + 0) out.push(`${sel}${e.id ? '#' + e.id : ''} ${e.scrollWidth} > ${e.clientWidth}`);
+    }
+  }
+  return out;
+}, PANELS);
+
+// Every page of the settings area in advanced mode, each checked for overflow.
+async function advancedPagesFit(page, ws) {
+  const area = `#workspace-${ws} .settings-area`;
+  await page.click(`${area} .page:not([hidden]) .mode-button`);
+  await page.waitForSelector(`${area}:not(.simple)`);
+  const problems = [];
+  for (const tab of await page.$$eval(`${area} [data-page-tab]`, (es) => es.map((e) => e.dataset.pageTab))) {
+    await page.click(`${area} [data-page-tab="${tab}"]`);
+    problems.push(...(await overflowing(page)).map((p) => `${tab}: ${p}`));
+  }
+  await page.click(`${area} .page:not([hidden]) .mode-button`);
+  await page.waitForSelector(`${area}.simple`);
+  return problems;
+}
+
+async function screenshot(page, name) {
+  if (!process.env.KELVARA_SCREENSHOTS) return;
+  mkdirSync(process.env.KELVARA_SCREENSHOTS, {recursive: true});
+  await page.screenshot({path: path.join(process.env.KELVARA_SCREENSHOTS, name)});
+}
+
+test('English and German at 757 × 633: nothing overflows sideways; a language change loads the page again at once or at the next start', async () => {
   const home = freshHome();
+  const movies = path.join(home.dir, 'movies');
+  mkdirSync(movies);
+  for (const name of ['intro.swf', 'normonds__website_banner_final.swf', 'menu.swf'])
+    copyFileSync(path.join(root, 'resources', 'samples', 'sample.swf'), path.join(movies, name));
   let s = await session(home);
-  await s.page.click('#menu-button');
-  await s.page.hover('#menu-localization');
-  await s.page.click('#menu-languages button:has-text("Deutsch")');
-  await s.page.waitForSelector('#dialog[open]');
-  assert.match(await s.page.textContent('#dialog-text'), /restart Kelvara/);
-  await s.page.click('#dialog-buttons button:has-text("Yes")');
-  await s.page.waitForSelector('#ended:not([hidden])');
-  assert.equal(await s.gui.exited, 0);
-  await s.context.close();
+  let {page} = s;
+  // Both workspaces with something in them: a preview in one, a run over three movies in the other.
+  await page.fill('#movie-field', path.join(movies, 'intro.swf'));
+  await page.press('#movie-field', 'Enter');
+  await page.waitForFunction(() => document.querySelector('#area-0 iframe').contentWindow.kelvaraPlayer?.loaded);
+  await page.keyboard.press('Control+KeyP');
+  await page.waitForSelector('#result-difference');
+  await page.keyboard.press('Control+2');
+  await page.waitForSelector('#tab-1[aria-selected=true]');
+  await dropFiles(page, '#task-list', [movies]);
+  await page.waitForFunction(() => batch.rows.length === 3 && !batch.fetching);
+  await page.keyboard.press('Control+l');
+  await page.waitForSelector('#batch-state');
+  await page.waitForFunction(() => !batch.running && batch.rows.every((r) => r.status.kind === 'text'));
+  const layouts = async (language) => {
+    const problems = [];
+    for (const ws of [0, 1]) {
+      await page.keyboard.press(`Control+${ws + 1}`);
+      await page.waitForSelector(`#tab-${ws}[aria-selected=true]`);
+      problems.push(...(await overflowing(page)).map((p) => `${language} ${ws}: ${p}`));
+      await page.waitForFunction(() => oneFile.areas.every((a) => !a.movie || a.player.loaded));
+      await screenshot(page, `gui-${ws ? 'batch' : 'one-file'}-${language}.png`);
+      problems.push(...(await advancedPagesFit(page, ws)).map((p) => `${language} ${ws} advanced ${p}`));
+    }
+    return problems;
+  };
+  assert.deepEqual(await layouts('en'), []);
+
+  // Yes: the page loads again in German, the workspaces as they were.
+  await page.click('#menu-button');
+  await page.hover('#menu-localization');
+  await page.click('#menu-languages button:has-text("Deutsch")');
+  await page.waitForSelector('#dialog[open]');
+  assert.match(await page.textContent('#dialog-text'), /^To show the new language, Kelvara loads its page again\./);
+  const reloaded = page.waitForEvent('load');
+  await page.click('#dialog-buttons button:has-text("Yes")');
+  await reloaded;
+  await page.waitForSelector('body[data-ready="1"]');
+  assert.equal(await page.textContent('#tab-0'), 'Eine Datei komprimieren');
+  assert.equal(await page.textContent('#status'), 'Bereit');
+  assert.equal(await page.textContent('[data-page-tab="shapes"]'), 'Formen & Morphs');
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'de');
+  await page.keyboard.press('Control+1');
+  await page.waitForSelector('#result-title');
+  assert.equal(await page.textContent('#result-title'), 'VORSCHAU-ERGEBNISSE');
+  assert.match(await page.textContent('#result-original'), /^\d+\.\d{3}\sB$/, 'sizes in German forms');
+  assert.match(await page.textContent('#result-time'), /^\d+,\d\d\sSek\.$/, 'times in German forms');
+  await page.waitForFunction(() => batch.rows.length === 3);
+  assert.match(await page.textContent('#task-totals'), /^3 Filme, \d+,\d kB · 3 komprimiert: /);
+  assert.deepEqual(await layouts('de'), []);
+  await page.click('#menu-button');
+  assert.equal(await page.getAttribute('#menu-languages button:has-text("Deutsch")', 'aria-checked'), 'true');
+
+  // No: English at the next start only.
+  await page.hover('#menu-localization');
+  await page.click('#menu-languages button[data-language="0"]');
+  await page.waitForSelector('#dialog[open]');
+  await page.click('#dialog-buttons button:has-text("Nein")');
+  assert.equal(await page.textContent('#tab-0'), 'Eine Datei komprimieren');
+  await page.waitForFunction(() => oneFile.areas.every((a) => !a.movie || a.player.loaded));
+  await endSession(s);
   s = await session(home);
-  assert.equal(await s.page.textContent('#tab-0'), 'Eine Datei komprimieren');
-  assert.equal(await s.page.textContent('#status'), 'Bereit');
-  assert.equal(await s.page.textContent('[data-page-tab="shapes"]'), 'Formen & Morphs');
-  await s.page.click('#menu-button');
-  assert.equal(await s.page.getAttribute('#menu-languages button:has-text("Deutsch")', 'aria-checked'), 'true');
+  assert.equal(await s.page.textContent('#tab-0'), 'Compress one file');
   await endSession(s);
   home.remove();
 });
-
 
 test('during a run: the page answers, progress arrives, a tab switch is refused, closing asks', withCorpus, async () => {
   const home = freshHome();

@@ -422,7 +422,7 @@ test('the players: frame counters, one-frame steps, in step after a preview and 
   await settled(page);
   assert.deepEqual((await frames(page)).map((f) => [f.frame, f.playing, frameOfColour([f.red])]), [[1, false, 1], [1, false, 1]]);
   assert.equal(await page.textContent('#result-difference'),
-    'Difference at frame 1: \u221e\u00a0dB, 0.0% of the pixels changed: Identical');
+    'Difference at frame 1: \u221e\u00a0dB, 0% of the pixels changed: Identical');
   // Two players, a seek: both on the frame, both pictures.
   await page.click('#two-toggle');
   await page.$eval('[data-bar=position]', (e) => { e.value = '40'; e.dispatchEvent(new Event('input')); });
@@ -454,7 +454,7 @@ test('the players: frame counters, one-frame steps, in step after a preview and 
   });
   assert.equal(same, true, 'the result is the movie byte for byte');
   await page.click('#difference-toggle');
-  await page.waitForFunction(() => /: ∞\u00a0dB, 0\.0% of the pixels changed: Identical$/.test(document.querySelector('#area-1 .frame-count').textContent));
+  await page.waitForFunction(() => /: ∞\u00a0dB, 0% of the pixels changed: Identical$/.test(document.querySelector('#area-1 .frame-count').textContent));
   assert.equal(await page.isVisible('#difference'), true);
   await page.click('#difference-toggle');
 
