@@ -356,6 +356,8 @@ class ImageStep {
   void PackExactly(CTag& tag, uint16_t id, const BitmapUse& use) {
     switch (tag.GetClassId()) {
       case kClassDefineBitsJPEG2Tag:
+        // An image made self-contained from the shared tables is packed already.
+        if (std::find(selfContained_.begin(), selfContained_.end(), &tag) != selfContained_.end()) break;
         PackJpeg(static_cast<CDefineBitsJPEG2Tag&>(tag).Jpeg(), id);
         break;
       case kClassDefineBitsJPEG3Tag:
@@ -610,7 +612,9 @@ class ImageStep {
       jpeg2->SetTagCode(kTagDefineBitsJPEG2);
       jpeg2->characterId = bits->characterId;
       jpeg2->Jpeg().SetBytes(jpeg);
+      const CTag* made = jpeg2.get();
       if (!ReplaceTag(movie_, table_, *bits, std::move(jpeg2))) return;
+      selfContained_.push_back(made);
     }
     tags.RemoveAt(tags.IndexOf(tablesTag));
     stats_.packed += static_cast<int>(images.size());
@@ -687,7 +691,8 @@ class ImageStep {
   bool hasTables_ = false;        // the movie holds a JPEGTables tag
   // The movie will be written as LZMA (ZWS): the container is set before this step.
   const bool lzmaBody_ = movie_.Header().GetContainer() == Container::kLzma;
-  size_t leftBytes_ = 0;  // data left to the LZMA container so far
+  size_t leftBytes_ = 0;                    // data left to the LZMA container so far
+  std::vector<const CTag*> selfContained_;  // DefineBitsJPEG2 tags made from the shared tables
 };
 
 }  // namespace
