@@ -161,6 +161,13 @@ std::vector<size_t> MovieSegmentCuts(std::span<const uint8_t> body, size_t minSe
   std::vector<size_t> bounds;
   if (tags > body.size() || !Walk(body, tags, body.size(), false, std::max<size_t>(minSegment, 1), bounds))
     return {};
+  // The segments pay through the tables the media get; the stretches between
+  // them lose the history before them. Where the media are less than half of the
+  // body, the loss outweighed the gain on all but three corpus movies (287 bytes
+  // in all), and the segmented encoding only cost its time.
+  size_t media = 0;
+  for (size_t i = 0; i < bounds.size(); i += 2) media += bounds[i + 1] - bounds[i];
+  if (media < body.size() / 2) return {};
   std::vector<size_t> cuts;
   const auto cut = [&](size_t at) {
     if (at > 0 && at < body.size() && (cuts.empty() || cuts.back() < at)) cuts.push_back(at);

@@ -21,7 +21,8 @@ namespace kv {
 // packed media (bitmaps, sounds, video frames, binary data) of at least
 // `minSegment` bytes; runs of one kind of media with only small tags between them
 // (stream sound blocks and their frames) stay one segment. Empty when nothing
-// is worth cutting or the records do not walk to the end.
+// is worth cutting (no such body, or such bodies make up less than half of the
+// body) or the records do not walk to the end.
 std::vector<size_t> MovieSegmentCuts(std::span<const uint8_t> body, size_t minSegment = 4096);
 
 // A zlib stream (RFC 1950) of `in`, each segment (cut at `cuts`) deflated alone

@@ -99,7 +99,14 @@ TEST(DeflateSegments, CutsAtLargePackedMediaOnly) {
   };
   Bytes cut(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(jpeg + 100));  // a record past the end
   Bytes oneTag = Body().Get();
-  const Case none[] = {{"record past the end", cut}, {"no media", oneTag}, {"empty", {}}};
+  Body script;  // a body mostly of scripts
+  script.Tag(kTagDoAction, Structure(30000, 6));
+  script.Tag(kTagDefineBitsJPEG2, Packed(8000, 7, 3));
+  script.Tag(kTagEnd, {});
+  const Case none[] = {{"record past the end", cut},
+                       {"no media", oneTag},
+                       {"media less than half of the body", script.Get()},
+                       {"empty", {}}};
   for (const Case& c : none) EXPECT_TRUE(MovieSegmentCuts(c.bytes).empty()) << c.what;
 }
 
