@@ -5,6 +5,7 @@
 // After jpeglib.h: the error codes and ERREXIT.
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -314,17 +315,17 @@ bool TranscodeJpeg(std::span<const uint8_t> bytes, bool mayBeProgressive, std::v
   if (ok && mayBeProgressive && transcoder.Components() <= 4) {
     JpegScanSearch search(transcoder.Components(), transcoder.CanInterleave());
     bool measured = true;
+    std::vector<JpegScript> tried;
     for (size_t i = 0; i < search.Trials() && measured; ++i) {
-      const JpegScript trial = search.Trial(i);
+      tried.push_back(search.Trial(i));
       bool matched = false;
-      measured = transcoder.Encode(&trial, [&](std::span<const uint8_t> b) {
+      measured = transcoder.Encode(&tried.back(), [&](std::span<const uint8_t> b) {
         matched = search.Measure(i, b);
       }) && matched;
     }
-    if (measured) {
-      const JpegScript best = search.Best();
-      transcoder.Encode(&best);
-    }
+    // A combination that is one of the trials is encoded already.
+    const JpegScript best = measured ? search.Best() : JpegScript{};
+    if (measured && std::find(tried.begin(), tried.end(), best) == tried.end()) transcoder.Encode(&best);
   }
   if (ok) out.assign(transcoder.Best().begin(), transcoder.Best().end());
   ok = ok && !out.empty();

@@ -38,6 +38,19 @@ struct DcLayoutDef {
 };
 constexpr DcLayoutDef kDcLayouts[] = {{true, false}, {true, true}, {false, false}, {false, true}};
 
+// The scripts encoded: the AC layout of the luma component and of the others,
+// and the DC layout (one scan each where one scan of all is not allowed). The
+// first is libjpeg's simple progression, so the result is never larger than it;
+// the others hold the layouts that were cheapest most often on the images of
+// the corpus. Every script costs a whole encoding: with all eight layouts tried
+// each way (eight scripts) those images came out only 0.06 % smaller.
+struct TrialDef {
+  uint8_t luma;
+  uint8_t chroma;
+  uint8_t dc;
+};
+constexpr TrialDef kTrials[] = {{5, 4, 1}, {2, 0, 0}, {6, 2, 2}};
+
 constexpr size_t kUnmeasured = std::numeric_limits<size_t>::max();
 
 bool IsMarkerInData(uint8_t b) {
@@ -82,23 +95,28 @@ std::vector<size_t> ScanSizes(std::span<const uint8_t> b) {
 }
 
 JpegScanSearch::JpegScanSearch(int components, bool interleaveDc)
-    : components_(std::clamp(components, 1, 4)) {
-  for (size_t d = 0; d < std::size(kDcLayouts); ++d)
-    if (!kDcLayouts[d].interleaved || (interleaveDc && components_ > 1)) dcLayouts_.push_back(d);
-  dcCost_.assign(dcLayouts_.size(), kUnmeasured);
+    : components_(std::clamp(components, 1, 4)), interleaveDc_(interleaveDc && components_ > 1) {
+  dcCost_.assign(std::size(kDcLayouts), kUnmeasured);
   acCost_.assign(static_cast<size_t>(components_), std::vector<size_t>(std::size(kAcLayouts), kUnmeasured));
 }
 
 size_t JpegScanSearch::Trials() const {
-  return std::max(std::size(kAcLayouts), dcLayouts_.size());
+  return std::size(kTrials);
 }
 
 size_t JpegScanSearch::DcChoice(size_t trial) const {
-  return trial % dcLayouts_.size();
+  const size_t d = kTrials[trial % std::size(kTrials)].dc;
+  // Without an interleaved scan, each component's DC goes alone, refined or not as asked.
+  return kDcLayouts[d].interleaved && !interleaveDc_ ? d + 2 : d;
+}
+
+size_t JpegScanSearch::AcChoice(size_t trial, size_t component) const {
+  const TrialDef& t = kTrials[trial % std::size(kTrials)];
+  return component == 0 ? t.luma : t.chroma;
 }
 
 JpegScanSearch::Part JpegScanSearch::DcLayout(size_t choice) const {
-  const DcLayoutDef& def = kDcLayouts[dcLayouts_[choice]];
+  const DcLayoutDef& def = kDcLayouts[choice];
   Part part;
   const auto add = [&](JpegScript& to, uint8_t ah, uint8_t al) {
     if (def.interleaved) {
@@ -129,7 +147,7 @@ JpegScript JpegScanSearch::Trial(size_t i) const {
   const Part dc = DcLayout(DcChoice(i));
   JpegScript script = dc.first;
   for (int c = 0; c < components_; ++c) {
-    const JpegScript ac = AcLayout(i, static_cast<uint8_t>(c));
+    const JpegScript ac = AcLayout(AcChoice(i, static_cast<size_t>(c)), static_cast<uint8_t>(c));
     script.insert(script.end(), ac.begin(), ac.end());
   }
   script.insert(script.end(), dc.refine.begin(), dc.refine.end());
@@ -139,9 +157,9 @@ JpegScript JpegScanSearch::Trial(size_t i) const {
 bool JpegScanSearch::Measure(size_t i, std::span<const uint8_t> encoded) {
   const std::vector<size_t> sizes = ScanSizes(encoded);
   const Part dc = DcLayout(DcChoice(i));
-  const size_t layoutScans = kAcLayouts[i % std::size(kAcLayouts)].count;
-  if (sizes.size() != dc.first.size() + layoutScans * static_cast<size_t>(components_) + dc.refine.size())
-    return false;
+  size_t scans = dc.first.size() + dc.refine.size();
+  for (size_t c = 0; c < acCost_.size(); ++c) scans += kAcLayouts[AcChoice(i, c)].count;
+  if (sizes.size() != scans) return false;
   size_t at = 0;
   const auto take = [&](size_t n) {
     size_t sum = 0;
@@ -150,8 +168,9 @@ bool JpegScanSearch::Measure(size_t i, std::span<const uint8_t> encoded) {
   };
   size_t dcBytes = take(dc.first.size());
   for (size_t c = 0; c < acCost_.size(); ++c) {
-    size_t& cost = acCost_[c][i % std::size(kAcLayouts)];
-    cost = std::min(cost, take(layoutScans));
+    const size_t layout = AcChoice(i, c);
+    size_t& cost = acCost_[c][layout];
+    cost = std::min(cost, take(kAcLayouts[layout].count));
   }
   dcBytes += take(dc.refine.size());
   dcCost_[DcChoice(i)] = std::min(dcCost_[DcChoice(i)], dcBytes);

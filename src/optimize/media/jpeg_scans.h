@@ -4,10 +4,11 @@
 // With optimised Huffman tables every progressive scan carries its own tables,
 // so the bytes of a progressive file are the sum of its scans' bytes, and the
 // scans of one component's AC band cost the same whatever the other components
-// do. The search therefore encodes a few trial scripts, each laying out every
-// component in one candidate way, charges each scan's bytes to the choice it
-// belongs to, and combines the cheapest choice of each part. libjpeg's simple
-// progression is one of the combinations, so the result is never larger.
+// do. The search therefore encodes a few trial scripts, each laying out the
+// luma component, the other components and the DC coefficients in one candidate
+// way, charges each scan's bytes to the choice it belongs to, and combines the
+// cheapest choice of each part. libjpeg's simple progression is one of the
+// trials, so the result is never larger.
 #pragma once
 
 #include <array>
@@ -27,6 +28,7 @@ struct JpegScan {
   uint8_t se = 0;
   uint8_t ah = 0;
   uint8_t al = 0;
+  bool operator==(const JpegScan&) const = default;
 };
 
 using JpegScript = std::vector<JpegScan>;
@@ -60,11 +62,12 @@ class JpegScanSearch {
   Part DcLayout(size_t d) const;
   JpegScript AcLayout(size_t l, uint8_t component) const;
   size_t DcChoice(size_t trial) const;
+  size_t AcChoice(size_t trial, size_t component) const;
 
   int components_;
-  std::vector<size_t> dcLayouts_;            // indices into the DC table that apply
-  std::vector<size_t> dcCost_;               // per entry of dcLayouts_, SIZE_MAX until measured
-  std::vector<std::vector<size_t>> acCost_;  // [component][layout]
+  bool interleaveDc_;
+  std::vector<size_t> dcCost_;               // per DC layout, SIZE_MAX until measured
+  std::vector<std::vector<size_t>> acCost_;  // [component][layout], SIZE_MAX until measured
 };
 
 }  // namespace kv
