@@ -508,6 +508,9 @@ class ImageStep {
       Log(Format("Image %u: its alpha data does not inflate; left as it is", id));
       return;
     }
+    // Data left to the container needs no deflating; a smaller deflated form
+    // would only make leaving it harder.
+    if (LeaveToTheContainer(alpha, plane, id)) return;
     std::vector<uint8_t> packed;
     const uint64_t before = alpha.Bytes().size();
     // As for lossless data: a quick encoding far larger than the old one rules out a gain.
@@ -516,12 +519,16 @@ class ImageStep {
       HoldPacked(alpha, packed, plane.size());
       Packed(before, packed.size());
     }
-    LeaveToTheContainer(alpha, plane, id);
   }
 
   void PackLossless(CBitsLossLessItem& record, uint16_t id) {
     if (!record.Data().IsPacked()) return;  // encoded by this step already
+    // As for alpha planes: the pixels left to the container as they are need no
+    // deflating. Otherwise only another format could still be left to it.
+    std::vector<uint8_t> pixels;
+    if (lzmaBody_ && record.Pixels(pixels) && LeaveToTheContainer(record.Data(), pixels, id)) return;
     const uint64_t before = record.Data().Bytes().size();
+    const uint8_t format = record.format;
     LosslessPacking packing;
     std::string error;
     if (SmallerLosslessPacking(record, zopfli_, before, packing, error)) {
@@ -529,11 +536,10 @@ class ImageStep {
       record.colorTableSize = packing.colorTableSize;
       HoldPacked(record.Data(), packing.packed, packing.raw.size());
       Packed(before, packing.packed.size());
-    } else {
-      if (!error.empty() && !unchangedLogged_) Log(Format("Image %u left as it is: %s", id, error.c_str()));
-      if (!error.empty() || !lzmaBody_ || !record.Pixels(packing.raw)) return;
+      if (packing.format != format) LeaveToTheContainer(record.Data(), packing.raw, id);
+    } else if (!error.empty() && !unchangedLogged_) {
+      Log(Format("Image %u left as it is: %s", id, error.c_str()));
     }
-    LeaveToTheContainer(record.Data(), packing.raw, id);
   }
 
   // In a movie the container packs with LZMA, data deflated inside a tag is data
@@ -541,25 +547,27 @@ class ImageStep {
   // with the rest of the movie in view: the tag then holds them in stored zlib
   // blocks, when a quick LZMA encoding of them alone is already clearly smaller
   // than the deflated form.
-  void LeaveToTheContainer(CZDumpItem& dump, std::span<const uint8_t> raw, uint16_t id) {
-    if (!lzmaBody_ || raw.empty()) return;
+  // True when the data is left to the container now.
+  bool LeaveToTheContainer(CZDumpItem& dump, std::span<const uint8_t> raw, uint16_t id) {
+    if (!lzmaBody_ || raw.empty()) return false;
     // The container packs what it is left with LZMA's strongest search, at about
     // a megabyte a second: a movie leaves it 16 megabytes at most, and only
     // where the gain is worth the time. The quick encoding's gain is a low bound
     // (the strongest one on as3.swf's bitmap: 20 KB where the quick one sees 7).
     constexpr size_t kGainPerByte = 256;  // at least a byte saved for this many packed again
     constexpr size_t kMostLeft = size_t{16} << 20;
-    if (raw.size() > kMostLeft - leftBytes_) return;
+    if (raw.size() > kMostLeft - leftBytes_) return false;
     const uint64_t packed = dump.Bytes().size();
     const size_t lzma = QuickLzmaSize(raw);
-    if (lzma == 0 || lzma >= packed || packed - lzma < raw.size() / kGainPerByte) return;
+    if (lzma == 0 || lzma >= packed || packed - lzma < raw.size() / kGainPerByte) return false;
     std::vector<uint8_t> stored;
-    if (!ZlibStored(raw, stored)) return;
+    if (!ZlibStored(raw, stored)) return false;
     HoldPacked(dump, stored, raw.size());
     leftBytes_ += raw.size();
     ++stats_.leftToContainer;
     Log(Format("Image %u: %zu bytes of data left to the LZMA container (deflated: %llu, a quick LZMA: %zu)",
                id, raw.size(), static_cast<unsigned long long>(packed), lzma));
+    return true;
   }
 
   // Images that share the movie's JPEGTables cannot get tables of their own
