@@ -14,6 +14,7 @@
 #include "analysis/command_job.h"
 #include "gui/browser_launch.h"
 #include "gui/gui_application.h"
+#include "gui/window_socket.h"
 #include "options/app_folders.h"
 
 namespace kv {
@@ -49,6 +50,27 @@ int RunGuiCommand(std::span<const std::string> args) {
   pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
   const std::filesystem::path data = ProgramDataFolder();
+  // A Kelvara of this user runs already: a new window on it (or its address).
+  const AppFolders folders = AppFolders::FromEnvironment(data);
+  const auto socket = WindowSocket::PathFor(folders.SettingsFile(), folders.data);
+  if (const auto url = WindowSocket::AskForWindow(socket)) {
+    const bool jobGiven = !job.movies.empty() || !job.preset.empty() || !job.outputFolder.empty();
+    if (openBrowser) {
+      if (OpenBrowser(*url) < 0)
+        std::fprintf(stderr, "kelvara gui: no browser could be started; open %s\n", url->c_str());
+      else
+        std::fprintf(stderr, "kelvara gui: Kelvara runs already; a new window on it opens\n");
+    } else {
+      std::printf("%s\n", url->c_str());
+      std::fflush(stdout);
+    }
+    if (!jobGiven) return 0;
+    std::fprintf(
+        stderr,
+        "kelvara gui: the movies and switches given here were not passed on: add them in its window, "
+        "or quit it first\n");
+    return 1;
+  }
   gui::GuiApp app(std::move(job), data, ProgramWebFolder(data));
   if (const std::string problem = app.PlayerProblem(); !problem.empty()) {
     std::fprintf(stderr, "kelvara gui: %s\n", problem.c_str());
@@ -59,6 +81,11 @@ int RunGuiCommand(std::span<const std::string> args) {
     std::fprintf(stderr, "kelvara gui: %s\n", error.c_str());
     return 1;
   }
+  WindowSocket windows;
+  const auto newWindow = [&app] { return app.Server().NewStartUrl(); };
+  if (std::string why; !socket.empty() && !windows.Listen(socket, newWindow, why))
+    std::fprintf(stderr, "kelvara gui: another \"kelvara gui\" cannot open a window on this one: %s\n",
+                 why.c_str());
   // The job before the page opens, so the first page already shows its rows, run or notice.
   app.StartJob();
   const std::string url = app.Server().StartUrl();

@@ -56,6 +56,7 @@ GuiApp::GuiApp(CommandLineJob job, std::filesystem::path program, std::filesyste
   ruffle_ = CheckRuffle(program);
   InitSingle();
   AddRoutes();
+  server_.SetForbiddenText([this] { return T(text::kForeignBrowser); });
 }
 
 std::string GuiApp::PlayerProblem() {

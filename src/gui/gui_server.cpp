@@ -8,6 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/markup_escape.h"
+
 namespace kv {
 
 const char* const kGuiContentSecurityPolicy =
@@ -58,6 +60,18 @@ httplib::Server::HandlerResponse Forbid(httplib::Response& res) {
   return httplib::Server::HandlerResponse::Handled;
 }
 
+// The page a browser without our cookie gets: what to do, in the interface language.
+httplib::Server::HandlerResponse ForbidPage(httplib::Response& res, const std::string& text) {
+  res.status = 403;
+  res.set_content(
+      "<!doctype html><html><head><meta charset=\"utf-8\"><title>Kelvara</title></head>"
+      "<body style=\"font: 15px/1.5 system-ui, sans-serif; max-width: 36em; margin: 3em auto\">"
+      "<h1 style=\"font-size: 18px\">Kelvara</h1><p id=\"forbidden\">" +
+          EscapeMarkup(text, Markup::kHtml) + "</p></body></html>\n",
+      "text/html; charset=utf-8");
+  return httplib::Server::HandlerResponse::Handled;
+}
+
 std::string EventText(const PageEvent& e) {
   return "event: " + e.type + "\ndata: " + e.data + "\n\n";
 }
@@ -87,8 +101,9 @@ std::string RandomHex(size_t bytes) {
 GuiServer::GuiServer(std::vector<std::pair<std::string, std::filesystem::path>> mounts)
     : server_(std::make_unique<httplib::Server>()),
       mounts_(std::move(mounts)),
-      token_(RandomHex(kTokenBytes)),
-      session_(RandomHex(kTokenBytes)) {
+      firstToken_(RandomHex(kTokenBytes)),
+      session_(RandomHex(kTokenBytes)),
+      tokens_{firstToken_} {
   // httplib owns the queue it is handed.
   server_->new_task_queue = [] { return new httplib::ThreadPool(kPoolThreads); };
   server_->set_default_headers({{"Content-Security-Policy", kGuiContentSecurityPolicy},
@@ -112,16 +127,25 @@ GuiServer::GuiServer(std::vector<std::pair<std::string, std::filesystem::path>> 
       bool fresh = false;
       {
         std::lock_guard lock(tokenMutex_);
-        fresh = !tokenUsed_ && ConstantTimeEqual(req.get_param_value("token"), token_);
-        if (fresh) tokenUsed_ = true;
+        const std::string given = req.get_param_value("token");
+        for (auto it = tokens_.begin(); it != tokens_.end(); ++it) {
+          if (!ConstantTimeEqual(given, *it)) continue;
+          tokens_.erase(it);
+          fresh = true;
+          break;
+        }
       }
-      if (!fresh) return Forbid(res);
+      if (!fresh) return forbiddenText_ ? ForbidPage(res, forbiddenText_()) : Forbid(res);
       res.set_header("Set-Cookie", CookieName() + "=" + session_ + "; Path=/; HttpOnly; SameSite=Strict");
       res.set_redirect("/", 303);
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (!ConstantTimeEqual(CookieValue(req.get_header_value("Cookie"), CookieName()), session_))
-      return Forbid(res);
+    if (!ConstantTimeEqual(CookieValue(req.get_header_value("Cookie"), CookieName()), session_)) {
+      // A browser's own visit to a page gets words; anything else a bare refusal.
+      const bool page =
+          req.method == "GET" && req.get_header_value("Accept").find("text/html") != std::string::npos;
+      return page && forbiddenText_ ? ForbidPage(res, forbiddenText_()) : Forbid(res);
+    }
     if (req.method == "GET" || req.method == "HEAD") return httplib::Server::HandlerResponse::Unhandled;
     if (req.method != "POST" || req.get_header_value("Origin") != Origin()) return Forbid(res);
     return httplib::Server::HandlerResponse::Unhandled;
@@ -289,7 +313,16 @@ std::string GuiServer::Origin() const {
 }
 
 std::string GuiServer::StartUrl() const {
-  return Origin() + "/?token=" + token_;
+  return Origin() + "/?token=" + firstToken_;
+}
+
+std::string GuiServer::NewStartUrl() {
+  std::string token = RandomHex(kTokenBytes);
+  {
+    std::lock_guard lock(tokenMutex_);
+    tokens_.insert(token);
+  }
+  return Origin() + "/?token=" + token;
 }
 
 std::string GuiServer::CookieName() const {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -75,6 +76,10 @@ class GuiServer {
   std::string Origin() const;
   // The first address, with the one-time token.
   std::string StartUrl() const;
+  // Another address with a token of its own, for one more browser window.
+  std::string NewStartUrl();
+  // The text of the page a browser without our cookie gets (it says what to do).
+  void SetForbiddenText(std::function<std::string()> text) { forbiddenText_ = std::move(text); }
   std::string CookieName() const;
   EventHub& Events() { return hub_; }
 
@@ -87,10 +92,11 @@ class GuiServer {
   Snapshot snapshot_;
   std::thread thread_;
   int port_ = 0;
-  const std::string token_;
+  const std::string firstToken_;
   const std::string session_;
   std::mutex tokenMutex_;
-  bool tokenUsed_ = false;
+  std::set<std::string> tokens_;  // not used yet
+  std::function<std::string()> forbiddenText_;
 };
 
 }  // namespace kv

@@ -31,6 +31,11 @@ inline constexpr std::string_view kLanguageLater =
 inline constexpr std::string_view kPresetSaved = "Preset was saved successfully";
 inline constexpr std::string_view kPresetRemoved = "Preset was removed successfully";
 inline constexpr std::string_view kEnded = "Kelvara has ended. You can close this window.";
+// The page a browser gets without Kelvara's cookie (another browser, or an address used before).
+inline constexpr std::string_view kForeignBrowser =
+    "This address of Kelvara was opened in another browser, or it was used already: each address opens one "
+    "browser window. To open a new window on this Kelvara, run \"kelvara gui\" again in a terminal; with "
+    "--no-browser it prints the new address, to open in any browser on this machine.";
 // The start-up check of the movie player.
 inline constexpr std::string_view kPlayerMissing =
     "Unfortunately, Adobe Flash player ActiveX isn't installed in your system. Kelvara requires this ActiveX "

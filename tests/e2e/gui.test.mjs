@@ -1,10 +1,11 @@
 // Browser tests of `kelvara gui`: each starts the binary with fresh XDG folders
 // and drives its page in headless Chromium.
+import {spawn} from 'node:child_process';
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
-import {corpus, dropFiles, freshHome, withCorpus, getJson, launchBrowser, corpusMovies, endSession, openPage, openSession, quitFromMenu, root, startGui, watchContext} from './harness.mjs';
+import {binary, corpus, dropFiles, freshHome, withCorpus, getJson, launchBrowser, corpusMovies, endSession, openPage, openSession, quitFromMenu, root, startGui, watchContext} from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -404,5 +405,48 @@ test('a damaged settings file: a clear message, the defaults, the file kept asid
   assert.equal(await s.page.isChecked('#preset-0-2'), true);  // Basic
   await endSession(s);
   assert.equal(existsSync(path.join(folder, 'settings.json')), true);
+  home.remove();
+});
+
+// Runs `kelvara gui` as a user would while one runs; resolves with its exit status and output.
+function runGui(home, args) {
+  return new Promise((resolve) => {
+    const proc = spawn(binary, ['gui', ...args], {env: {...process.env, ...home.env}, stdio: ['ignore', 'pipe', 'pipe']});
+    let stdout = '';
+    let stderr = '';
+    proc.stdout.on('data', (d) => { stdout += d; });
+    proc.stderr.on('data', (d) => { stderr += d; });
+    proc.on('exit', (code) => resolve({code, stdout, stderr}));
+  });
+}
+
+test('kelvara gui again opens a new window on the one that runs; another browser is told what to do', async () => {
+  const home = freshHome();
+  const s = await session(home);
+  await s.page.click('#tab-1');
+  await s.page.waitForSelector('#tab-1[aria-selected=true]');
+  // The window is closed: kelvara gui again prints a new address of the same Kelvara.
+  await s.page.close();
+  const again = await runGui(home, ['--no-browser']);
+  assert.equal(again.code, 0, again.stderr);
+  const address = again.stdout.trim();
+  assert.match(address, new RegExp(`^${new URL(s.gui.url).origin}/\\?token=[0-9a-f]{64}$`));
+  const page = await openPage(s.context, address);
+  assert.equal(await page.getAttribute('#tab-1', 'aria-selected'), 'true', 'the same Kelvara, as it was');
+  s.page = page;
+  // With movies given, the window opens all the same, but they are not passed on: it says so.
+  const job = await runGui(home, ['--no-browser', '/f', path.join(root, 'resources', 'samples', 'sample.swf')]);
+  assert.equal(job.code, 1);
+  assert.match(job.stderr, /were not passed on: add them in its window, or quit it first/);
+  // A browser without the cookie, or an address used before, gets words, not a bare "Forbidden".
+  const foreign = await browser.newContext();
+  const other = await foreign.newPage();
+  for (const url of [new URL(s.gui.url).origin + '/', address]) {
+    const response = await other.goto(url);
+    assert.equal(response.status(), 403);
+    assert.match(await other.textContent('#forbidden'), /run "kelvara gui" again in a terminal; with --no-browser it prints the new address/);
+  }
+  await foreign.close();
+  await endSession(s);
   home.remove();
 });

@@ -52,6 +52,38 @@ class GuiServerTest : public ::testing::Test {
   int port_ = 0;
 };
 
+// More windows: each new address works once; a browser without our cookie gets
+// a page that says what to do, a request of the page's code a bare refusal.
+TEST_F(GuiServerTest, NewAddressesWorkOnceAndForeignBrowsersAreToldWhatToDo) {
+  server_->SetForbiddenText([] { return std::string("Run \"kelvara gui\" again & open <its> address."); });
+  const std::string address = server_->NewStartUrl();
+  ASSERT_EQ(address.rfind(server_->Origin() + "/?token=", 0), 0U) << address;
+  const std::string query = address.substr(server_->Origin().size());
+  httplib::Client c("127.0.0.1", port_);
+  const auto first = c.Get(query.c_str());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 303);
+  EXPECT_FALSE(first->get_header_value("Set-Cookie").empty());
+  const auto again = c.Get(query.c_str(), {{"Accept", "text/html"}});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 403);
+  const auto page = c.Get("/", {{"Accept", "text/html,application/xhtml+xml"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 403);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page->body.find("Run &quot;kelvara gui&quot; again &amp; open &lt;its&gt; address."),
+            std::string::npos)
+      << page->body;
+  const auto api = c.Get("/api/ping");
+  ASSERT_TRUE(api);
+  EXPECT_EQ(api->status, 403);
+  EXPECT_EQ(api->body, "Forbidden\n");
+  // The first address still works alongside.
+  const auto start = c.Get(Query(*server_).c_str());
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->status, 303);
+}
+
 // A file's bytes up to the route's bound, with its name in the query; more, and
 // JSON bodies over a megabyte, are refused.
 TEST_F(GuiServerTest, FileBodiesAreBounded) {
