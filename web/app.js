@@ -112,10 +112,20 @@ function showTab(tab) {
   }
 }
 
+const TAB_REFUSED = EN("You can't switch to another tab while compression process is running.");
+
 async function switchTab(tab) {
   if (tab === state.tab) return;
   const r = await api('/api/tab', {tab});
-  if (!r.ok) return;
+  if (!r.ok) {
+    // Refused during a run: said where the eye is, on the tab itself, and in the status bar.
+    const b = $(`tab-${tab}`);
+    b.classList.remove('refused');
+    void b.offsetWidth;
+    b.classList.add('refused');
+    showStatus(T(TAB_REFUSED), true);
+    return;
+  }
   showTab(r.tab);
   state.settings = r.settings;
   refreshSelector(r.tab);
@@ -232,13 +242,13 @@ function renderPages(ws) {
   area.root.classList.toggle('simple', simple);
   if (simple) area.page = 0;
   area.pagesRoot.replaceChildren(...settings.pages.map((page, p) => {
-    // A slider sits under the box that enables it.
+    // A slider without a caption of its own sits beside the box that enables it.
     const groups = [];
     const captions = new Map(page.controls.map((c) => [c.id, c.caption]));
     for (const c of page.controls) {
       const control = renderControl(ws, page, c, settings.disabled, captions.get(c.enabledBy));
       const last = groups[groups.length - 1];
-      if (last && c.type === 'slider' && last.dataset.lead === c.enabledBy) last.append(control);
+      if (last && c.type === 'slider' && !c.caption && last.dataset.lead === c.enabledBy) last.append(control);
       else groups.push(el('div', {class: 'group', dataset: {lead: c.id}}, [control]));
     }
     const controls = groups;
@@ -292,10 +302,16 @@ function renderControl(ws, page, c, disabled, lead) {
   return wrap;
 }
 
+// Settings come back from several requests at once (a change, and the reload
+// its event asks for), each numbered by the server; an older one than shown is
+// dropped, so a slow answer never puts back a value the user has moved on from.
+const newerSettings = (s) => !state.settings || !(s.version < state.settings.version);
+
 async function changeSettings(ws, path, body) {
   const r = await api(path, body);
-  state.settings = r.settings;
   if (r.changed) setCustomProfile(ws);
+  if (!newerSettings(r.settings)) return;
+  state.settings = r.settings;
   renderPages(ws);
 }
 
@@ -411,6 +427,12 @@ async function deletePreset(ws) {
 
 function setRunActive(active) {
   state.runActive = active;
+  for (const i of [0, 1]) {
+    const other = i !== state.tab && active;
+    // Locked, not disabled: a click still says why it does nothing.
+    $(`tab-${i}`).classList.toggle('locked', other);
+    $(`tab-${i}`).title = other ? T(TAB_REFUSED) : '';
+  }
   if (state.settings.disabled !== active) {
     state.settings.disabled = active;
     renderPages(0);
@@ -419,7 +441,9 @@ function setRunActive(active) {
 }
 
 async function reloadSettings() {
-  state.settings = await api('/api/settings');
+  const settings = await api('/api/settings');
+  if (!newerSettings(settings)) return;
+  state.settings = settings;
   for (const ws of [0, 1]) { fillNames(ws); renderPages(ws); }
 }
 

@@ -79,7 +79,8 @@ class TutorialPanel {
     const ws = this.root.closest('.workspace');
     if (!box || !box.width || !ws || coords.length < count) return new Array(count).fill(0);
     const origin = box.left - ws.getBoundingClientRect().left;
-    const most = Math.max(0, box.width - 280);
+    // At most a third of the panel in: a step stays near its field and keeps room for its words.
+    const most = Math.max(0, Math.min(box.width - 280, box.width / 3));
     return coords.slice(0, count).map((x) => Math.round(Math.min(most, Math.max(0, x - origin))));
   }
 }

@@ -53,6 +53,7 @@ function oneFileInit() {
   $('two-toggle').addEventListener('click', () => setTwoPlayers(!oneFile.twoPlayers));
   $('difference-toggle').addEventListener('click', () => setDifference(!oneFile.difference));
   $('two-toggle').disabled = true;
+  $('difference-toggle').disabled = true;
   setDifference(false);
   $('details-toggle').disabled = true;
   oneFile.bar.setEnabled(false);
@@ -93,6 +94,8 @@ async function applySingle(single, first) {
     $('folder-field').value = single.folder || '';
     $('name-field').value = single.name || '';
   }
+  // The buttons leave the running state as the run ends, not once its result has loaded.
+  setSingleRunning(single.panel.view === 'progress');
   if (movie && movie.id !== oneFile.movieId) {
     oneFile.movieId = movie.id;
     oneFile.resultId = '';
@@ -103,6 +106,7 @@ async function applySingle(single, first) {
     setDetails(false);
     setDifference(false);
     $('two-toggle').disabled = true;
+    $('difference-toggle').disabled = true;
     showPlayer(0);
     oneFile.areas[1].clear();
     try {
@@ -314,13 +318,16 @@ function tutorialLayout() {
 function layoutStage() {
   const stage = $('stage');
   const view = oneFile.single ? (oneFile.single.panel.view || 'info') : 'info';
-  const panel = !oneFile.twoPlayers && (oneFile.running || oneFile.details || view === 'result' || view === 'error' || !oneFile.movieId);
+  // The settings help of the page in view takes the side of the player, unless a
+  // run, its result or its error, the details or two players are showing.
+  const busy = oneFile.twoPlayers || oneFile.details || oneFile.running || view === 'result' || view === 'error';
+  const help = !busy && oneFile.helpScreen > 0;
+  const panel = !oneFile.twoPlayers && !help && (busy || !oneFile.movieId);
   stage.classList.toggle('two', oneFile.twoPlayers);
   stage.classList.toggle('with-panel', panel);
   oneFile.areas.forEach((a, i) => a.root.classList.toggle('off', !oneFile.twoPlayers && i !== oneFile.shown));
-  const covered = oneFile.twoPlayers || oneFile.details || oneFile.running || view === 'result';
-  $('help-panel').hidden = covered || oneFile.helpScreen === 0;
-  $('tutorial-panel').hidden = !!oneFile.movieId || !$('help-panel').hidden;
+  $('help-panel').hidden = !help;
+  $('tutorial-panel').hidden = !!oneFile.movieId;
   $('result-panel').hidden = !panel;
 }
 
@@ -341,7 +348,15 @@ function showPlayer(i) {
 const stepping = () => !['INPUT', 'TEXTAREA', 'SELECT'].includes(document.activeElement?.tagName) &&
   !$('dialog').open && oneFile.bar.enabled && !oneFile.bar.controls.forward.hidden;
 
+// "Show me the file": the file manager opened says so in the status bar; when none opens, a dialog says where the file is.
+async function showFile() {
+  const r = await api('/api/single/show-file', {});
+  if (r.opened) showStatus(r.message, true);
+  else ask(r.message, OK);
+}
+
 function panelCommand(name) {
+  if (name === 'show_file') showFile();
   if (name === 'run_swf' && oneFile.resultId) window.open(`/play.html#${oneFile.resultId}`, '_blank', 'noopener');
   if ((name === 'show_file' || name === 'optimized_info') && oneFile.resultId && !oneFile.twoPlayers) showPlayer(1);
   if (name === 'original_info' && !oneFile.twoPlayers) showPlayer(0);

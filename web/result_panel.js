@@ -81,6 +81,13 @@ class ResultPanel {
     const parts = [];
     if (view === 'info') {
       const n = ResultPanel.numbers(v.file_info, 1);
+      if (v.notice) parts.push(el('p', {id: 'panel-notice', class: 'notice', text: v.notice}));
+      // No movie yet: nothing to give sizes of.
+      if (!n[1]) {
+        parts.push(el('p', {id: 'panel-empty', text: T('Open a movie to see its sizes here.')}));
+        this.root.replaceChildren(...parts);
+        return;
+      }
       const compressed = n[0] === 1;
       parts.push(el('h4', {text: this.caption('zlib', compressed ? 1 : 0)}));
       parts.push(el('p', {}, [`${this.caption('review', 1)}: `, el('b', {text: formatBytes(n[1] || 0)})]));

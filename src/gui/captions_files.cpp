@@ -30,7 +30,7 @@ const std::vector<CaptionEntry> kBatchRun = {
 };
 
 const std::vector<CaptionEntry> kTutorial = {
-    {"item", {"Please, select source folder on top"}},
+    {"item", {"Please, select the movie on top"}},
     {"item", {"Please, select target folder on top"}},
     {"item", {"Please, select desirable filename"}},
     {"item",
@@ -85,8 +85,7 @@ constexpr HelpTopic kHelp[] = {
     {3, "Frequency",
      "The higher the frequency is, the better the quality will be. But note, as the original frequency is "
      "unknown, setting a higher value may result in compressed file becoming bigger than the original. This "
-     "is "
-     "the option play with."},
+     "is an option to experiment with."},
     {3, "Force, optimize, convert",
      "Note: compressed sounds will be saved in MP3 format.\r\nOptimize streaming sounds: enable optimization "
      "of "

@@ -253,6 +253,11 @@ void GuiApp::SetStatus(const std::string& text, bool temporary) {
   server_.Events().Publish({"status", json{{"text", text}, {"temporary", temporary}}.dump(), {}});
 }
 
+std::string GuiApp::StatusText() {
+  std::lock_guard lock(statusMutex_);
+  return status_;
+}
+
 void GuiApp::SaveSession() {
   auto options = store_.Section(kStoreOptions);
   options.SetNumber(kRememberLastSwf, remember_ ? 1 : 0);
@@ -295,7 +300,8 @@ json GuiApp::Settings() {
   return {{"pages", SettingsState(manager_, [this](std::string_view t) { return T(t); })},
           {"selector", Selector()},
           {"expanded", {expanded_[0], expanded_[1]}},
-          {"disabled", manager_.IsRunActive()}};
+          {"disabled", manager_.IsRunActive()},
+          {"version", settingsVersion_.load()}};
 }
 
 json GuiApp::State() {

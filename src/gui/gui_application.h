@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -118,6 +119,8 @@ class GuiApp : public RunObserver {
 
   // Temporary texts last 5 seconds; another one meanwhile is dropped.
   void SetStatus(const std::string& text, bool temporary);
+  // The permanent text shown.
+  std::string StatusText();
 
   // The Options values of the GUI and the application settings, written at
   // once, so a killed server loses nothing. Callers hold mutex_.
@@ -225,7 +228,11 @@ class GuiApp : public RunObserver {
   json Selector();
   json Settings();
   json State();
-  void SettingsChanged() { server_.Events().Publish({"settings", "{}", {}}); }
+  // Every change numbers the settings anew, so a page shows only the newest it got.
+  void SettingsChanged() {
+    ++settingsVersion_;
+    server_.Events().Publish({"settings", "{}", {}});
+  }
 
   template <typename F>
   GuiServer::PostHandler Locked(F f) {
@@ -264,13 +271,14 @@ class GuiApp : public RunObserver {
   bool batchActive_ = false;
   json batchPanel_ = json::object();
   std::string searchComplete_;
-  std::string batchPreviewId_;
+  std::deque<std::string> batchPreviewIds_;  // the small player's movies, the newest last
   std::atomic<bool> searching_{false};
   std::atomic<bool> searchCancel_{false};
   std::thread search_;
   std::vector<std::string> notices_;
   std::vector<std::string> languages_;
   std::atomic<bool> quit_{false};
+  std::atomic<uint64_t> settingsVersion_{1};
 
   std::mutex mutex_;  // the page's requests: options, presets, store, main-frame state
   int tab_ = 0;

@@ -21,6 +21,7 @@ namespace text = gui_text;
 
 // A search tells where it is and what it added at most this often.
 constexpr auto kSearchNoteEvery = std::chrono::milliseconds(150);
+constexpr size_t kPreviewsKept = 4;
 
 }  // namespace
 
@@ -108,9 +109,13 @@ json GuiApp::PreviewMovie(const std::filesystem::path& path) {
   if (path.empty() || !OpenMovieFile(path, temp_, movie, why))
     return {{"ok", false}, {"message", T(text::kCorrupted)}};
   std::lock_guard lock(batchMutex_);
-  if (!batchPreviewId_.empty()) shelf_.Remove(batchPreviewId_);
-  batchPreviewId_ = shelf_.Add(movie.input);
-  json m = MovieJson(batchPreviewId_, movie.statistics);
+  // The last few stay fetchable: a page that clicks through rows may still be loading an earlier one.
+  batchPreviewIds_.push_back(shelf_.Add(movie.input));
+  if (batchPreviewIds_.size() > kPreviewsKept) {
+    shelf_.Remove(batchPreviewIds_.front());
+    batchPreviewIds_.pop_front();
+  }
+  json m = MovieJson(batchPreviewIds_.back(), movie.statistics);
   m["bytes"] = movie.statistics.bytes;
   return {{"ok", true}, {"movie", std::move(m)}};
 }
@@ -268,20 +273,24 @@ json GuiApp::CompressAll() {
     batchActive_ = true;
     batchPanel_ = {{"xml_url", "/captions/batch.xml"}, {"current_state", "0"}};
   }
+  // The pages hear of the start before the run can end: a short run's end must have the last word.
+  const std::string status = StatusText();
+  SetStatus(T(text::kOptimizing), false);
+  server_.Events().Publish(
+      {"batchRun",
+       json{{"active", true}, {"panel", {{"xml_url", "/captions/batch.xml"}, {"current_state", "0"}}}}.dump(),
+       {}});
   if (!manager_.StartBatchRun(tasks, this)) {
-    std::lock_guard lock(batchMutex_);
-    batchActive_ = false;
-    batchPanel_ = json::object();
+    {
+      std::lock_guard lock(batchMutex_);
+      batchActive_ = false;
+      batchPanel_ = json::object();
+    }
+    SetStatus(status, false);
+    server_.Events().Publish({"batchRun", json{{"active", false}, {"panel", json::object()}}.dump(), {}});
     return {{"ok", false}, {"message", T(text::kCannotStart) + " " + std::string(kSupportAddress)}};
   }
-  SetStatus(T(text::kOptimizing), false);
   SettingsChanged();
-  json panel;
-  {
-    std::lock_guard lock(batchMutex_);
-    panel = batchPanel_;
-  }
-  server_.Events().Publish({"batchRun", json{{"active", true}, {"panel", panel}}.dump(), {}});
   return {{"ok", true}};
 }
 

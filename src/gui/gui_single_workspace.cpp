@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gui/browser_launch.h"
 #include "gui/folder_listing.h"
 #include "gui/gui_application.h"
 #include "gui/interface_texts.h"
@@ -146,6 +147,7 @@ json GuiApp::StartSingle(const json& b) {
                                          preview ? m.output.folder : folder, preview ? m.output.name : name);
   if (!preview) {
     if (folder.empty() || name.empty()) return json{{"ok", false}};
+    if (!HasEnding(name, ".swf")) return json{{"ok", false}, {"message", T(text::kNameNotSwf)}};
     std::error_code ec;
     const auto target = std::filesystem::weakly_canonical(std::filesystem::path(folder) / name, ec);
     const auto source = std::filesystem::weakly_canonical(m.source, ec);
@@ -173,17 +175,22 @@ json GuiApp::StartSingle(const json& b) {
                    {"optimizing_items", OptimizingItemsVariable(T(text::kOmitted), manager_.Current())},
                    {"optimize_progress", "0"}};
   lock.unlock();
+  // The pages hear of the start before the run can end: a short run's end must have the last word.
+  const std::string status = StatusText();
+  SetStatus(T(text::kOptimizing), false);
+  PublishSingle();
   if (!manager_.StartSingleRun(task, preview, this)) {
     lock.lock();
     single_.task.reset();
     single_.active = false;
     single_.panel["screen"] = "1";
     single_.panel["view"] = "info";
+    lock.unlock();
+    SetStatus(status, false);
+    PublishSingle();
     return json{{"ok", false}, {"message", T(text::kCannotStart) + " " + std::string(kSupportAddress)}};
   }
-  SetStatus(T(text::kOptimizing), false);
   SettingsChanged();
-  PublishSingle();
   return json{{"ok", true}};
 }
 
@@ -202,6 +209,7 @@ void GuiApp::SingleComplete(const RunSummary& s) {
              (task.filtersAsked.load() && !task.filtersAccepted.load())) {
     panel["screen"] = "1";
     panel["view"] = "info";
+    if (task.cancelled.load() || s.cancelled != 0) panel["notice"] = T(text::kStopped);
   } else if (r.after && !r.writtenPath.empty()) {
     const std::string info = PreviewInfoVariable(task.originalSize.load(), task.optimizedSize.load(),
                                                  DurationText(s.durationMicroseconds), 0, 0);
@@ -260,6 +268,23 @@ void GuiApp::AddSingleRoutes() {
                  return json{{"ok", true}, {"single", Single()}};
                }));
   server_.Post("/api/single/run", Locked([this](const json& b) { return StartSingle(b); }));
+  // "Show me the file": the result's folder in the file manager, or where it is when none opens.
+  server_.Post("/api/single/show-file", [this](const json&) {
+    std::string written;
+    bool preview = true;
+    {
+      std::lock_guard lock(singleMutex_);
+      if (single_.task && !single_.resultId.empty()) {
+        written = single_.task->GetResult().writtenPath;
+        preview = single_.preview;
+      }
+    }
+    if (written.empty() || preview) return json{{"opened", false}, {"message", T(text::kPreviewNoFile)}};
+    const bool opened = OpenInFileManager(std::filesystem::path(written).parent_path().string());
+    std::string said = T(opened ? text::kShownInFolder : text::kNoFileManager);
+    if (const size_t at = said.find("%s"); at != std::string::npos) said.replace(at, 2, written);
+    return json{{"opened", opened}, {"message", said}};
+  });
   server_.ServeMovies([this](const std::string& id) { return shelf_.Find(id); });
   server_.GetText("/captions/(batch|help|result|tutorial)\\.xml", "text/xml; charset=utf-8",
                   [this](const std::string& name) { return CaptionsFile(name); });

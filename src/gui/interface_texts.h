@@ -52,6 +52,13 @@ inline constexpr std::string_view kCannotStart =
 inline constexpr std::string_view kReplacesSource =
     "The compressed movie would replace the selected movie itself. Please, choose another name or folder.";
 inline constexpr std::string_view kOmitted = "Omitted";
+inline constexpr std::string_view kPreviewNoFile =
+    "A preview writes no file: press \"Compress\" to keep the compressed movie.";
+inline constexpr std::string_view kShownInFolder = "The file manager shows the folder of %s.";
+inline constexpr std::string_view kNoFileManager =
+    "No file manager could be opened. The compressed movie is %s";
+inline constexpr std::string_view kStopped = "Stopped: nothing was written, the movie is as it was.";
+inline constexpr std::string_view kNameNotSwf = "The name of the compressed movie must end in \".swf\".";
 inline constexpr std::string_view kNoFolder = "This folder cannot be read.";
 // The batch workspace.
 inline constexpr std::string_view kSearchingIn = "Searching in";

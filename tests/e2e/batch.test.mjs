@@ -78,6 +78,11 @@ test('a folder search, single adds, the queue\'s columns, sorting and totals, Co
   assert.equal(await page.textContent('.batch-tree .pane-title'), 'Select movies to compress');
   assert.equal(await page.textContent('.batch-list .pane-title'), 'Movies to be compressed');
   assert.match(await page.textContent('#task-empty'), /^No active tasks\./);
+  // Readable: at least 4.5 : 1 against the list's white.
+  const grey = await page.$eval('#task-empty', (e) => getComputedStyle(e).color.match(/\d+/g).map(Number));
+  const luminance = (c) => { const v = c / 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+  const l = 0.2126 * luminance(grey[0]) + 0.7152 * luminance(grey[1]) + 0.0722 * luminance(grey[2]);
+  assert.ok(1.05 / (l + 0.05) >= 4.5, `contrast ${1.05 / (l + 0.05)}`);
   assert.equal(await page.textContent('#preview-message'), 'Select a SWF file');
   assert.equal(await page.textContent('#batch-add'), 'Add folder');
   assert.equal(await page.getAttribute('#batch-add', 'title'), 'Add files and folders recursively');

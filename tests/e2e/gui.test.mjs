@@ -174,6 +174,21 @@ test('settings edge cases: clicks give the stored options', async () => {
     if (c.shown) assert.equal(await page.inputValue(c.shown[0]), c.shown[1], c.what);
     assert.equal(await page.isChecked('#preset-0-5'), true, c.what);
   }
+  // A slider keeps the focus as its keys move it, one step each.
+  await act(page, ['images', 'pictures', true]);
+  await page.focus('#c-0-images-quality');
+  const quality = Number(await page.inputValue('#c-0-images-quality'));
+  for (let k = 1; k <= 3; ++k) {
+    await answered(page, '/api/settings/slide', () => page.keyboard.press('ArrowRight'));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'c-0-images-quality');
+    assert.equal(Number(await page.inputValue('#c-0-images-quality')), quality + k);
+  }
+  assert.equal((await options(page)).JPEGQuality, quality + 3);
+  // The sliders of the main page are named after their boxes; the frequency in kHz.
+  await page.click('[data-page-tab="main"]');
+  assert.equal(await page.getAttribute('#c-0-main-images-level', 'aria-label'), 'Images');
+  await act(page, ['sounds', 'frequency', 3]);
+  assert.equal(await page.textContent('#workspace-0 [data-control="frequency"] .value-label'), '44 kHz');
   // "Shapes && Morphs" shows one ampersand.
   assert.equal(await page.textContent('[data-page-tab="shapes"]'), 'Shapes & Morphs');
   await endSession(s);
@@ -282,6 +297,9 @@ test('English and German at 757 × 633: nothing overflows sideways; a language c
   await page.click('#dialog-buttons button:has-text("Yes")');
   await reloaded;
   await page.waitForSelector('body[data-ready="1"]');
+  // The run buttons say what they do at once, not once the movie has loaded.
+  assert.deepEqual(await page.evaluate(() => [document.querySelector('#preview-button').textContent,
+    document.querySelector('#compress-button').textContent]), ['Vorschau', 'Komprimieren']);
   assert.equal(await page.textContent('#tab-0'), 'Eine Datei komprimieren');
   assert.equal(await page.textContent('#status'), 'Bereit');
   assert.equal(await page.textContent('[data-page-tab="shapes"]'), 'Formen & Morphs');
@@ -328,6 +346,8 @@ test('during a run: the page answers, progress arrives, a tab switch is refused,
   await page.waitForFunction((v) => document.querySelector('#run-bar').value > v, first);
   assert.equal(await page.isDisabled('#c-1-main-zlib'), true);
 
+  assert.equal(await page.$eval('#tab-0', (e) => e.classList.contains('locked')), true);
+  assert.equal(await page.getAttribute('#tab-0', 'title'), "You can't switch to another tab while compression process is running.");
   await page.click('#tab-0');
   await page.waitForFunction(() => document.querySelector('#status').textContent ===
     "You can't switch to another tab while compression process is running.");

@@ -4,7 +4,7 @@ import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {copyFileSync, existsSync, mkdirSync, readFileSync, unlinkSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
-import {corpus, freshHome, withCorpus, getJson, launchBrowser, corpusMovies, endSession, expectProblem, openPage, openSession, root, startGui} from './harness.mjs';
+import {corpus, freshHome, withCorpus, getJson, launchBrowser, corpusMovies, endSession, expectProblem, openPage, openSession, quitFromMenu, root, startGui} from './harness.mjs';
 import {frameNumberMovie, frameOfColour, pngPixel} from './movies.mjs';
 
 const sample = path.join(root, 'resources', 'samples', 'sample.swf');
@@ -180,6 +180,24 @@ test('preview and compress: progress, sizes, the result paused on frame 1, two p
   assert.equal(stored.Options.DestinationFolder, movies);
   assert.equal(stored.Options.LastSavedFile, 'intro_opt.swf');
 
+  // "Show me the file": the file manager, or where the file is when none opens.
+  await page.click('#panel-show_file');
+  const shownFile = path.join(movies, 'intro_opt.swf');
+  await page.waitForFunction((f) => document.querySelector('#dialog').open ?
+    document.querySelector('#dialog-text').textContent.includes(f) : document.querySelector('#status').textContent.includes(f), shownFile);
+  if (await page.isVisible('#dialog')) {
+    assert.equal(await page.textContent('#dialog-text'), `No file manager could be opened. The compressed movie is ${shownFile}`);
+    await page.click('#dialog-buttons button:has-text("OK")');
+  }
+  // A name without ".swf" is refused, as its tooltip says.
+  await page.fill('#name-field', 'intro_opt');
+  await page.click('#compress-button');
+  await page.waitForSelector('#dialog[open]');
+  assert.equal(await page.textContent('#dialog-text'), 'The name of the compressed movie must end in ".swf".');
+  await page.click('#dialog-buttons button:has-text("OK")');
+  assert.equal(existsSync(path.join(movies, 'intro_opt')), false);
+  await page.fill('#name-field', 'intro_opt.swf');
+
   // "Run SWF" plays the result in a tab of ours.
   const [tab] = await Promise.all([s.context.waitForEvent('page'), page.click('#panel-run_swf')]);
   await tab.waitForSelector('body[data-ready="1"]');
@@ -258,6 +276,13 @@ test('zoom: fit at first, the slider mapping, fit and no scroll bars for a small
   await page.keyboard.press('Control+KeyF');
   assert.equal(await page.isEnabled('[data-bar=zoom-slider]'), true);
   assert.equal(await page.evaluate(() => oneFile.areas[0].zoom), 10);
+  // With a movie open, a settings page's help shows beside the player, which stays in view.
+  await page.click('#workspace-0 .page:not([hidden]) .mode-button');
+  await page.click('#workspace-0 [data-page-tab="images"]');
+  await page.waitForSelector('#help-panel:not([hidden]) h4');
+  assert.equal(await page.textContent('#help-panel h4'), 'Images compression ratio');
+  const [help, player] = await Promise.all(['#help-panel', '#area-0'].map((e) => page.locator(e).boundingBox()));
+  assert.ok(help.x >= player.x + player.width, 'beside, not over the movie');
   await endSession(s);
   home.remove();
 });
@@ -303,6 +328,9 @@ test('the tutorial follows the layout; the single-frame notice comes and goes; t
   const steps = await s.page.$$eval('#tutorial-panel li', (lis) => lis.map((li) => li.getBoundingClientRect().left));
   assert.equal(steps.length, 5);
   assert.ok(steps[4] > steps[0] + 100, `steps start at ${steps}`);
+  assert.equal(await s.page.textContent('#tutorial-panel li'), 'Please, select the movie on top');
+  // Before any movie the panel says what it will show, not sizes of nothing.
+  assert.equal(await s.page.textContent('#panel-empty'), 'Open a movie to see its sizes here.');
   const open = async (file) => {
     await s.page.fill('#movie-field', file);
     await s.page.press('#movie-field', 'Enter');
@@ -366,6 +394,12 @@ test('Stop during a run gives the movie screen again', withCorpus, async () => {
   assert.equal((await getJson(page, '/api/single')).panel.screen, '1');
   assert.equal(await page.getAttribute('#result-panel', 'data-view'), 'info');
   assert.equal(await page.isEnabled('#movie-field'), true);
+  // A stopped preview says so.
+  assert.equal(await page.textContent('#panel-notice'), 'Stopped: nothing was written, the movie is as it was.');
+  // The run is over: quitting asks nothing.
+  await quitFromMenu(page);
+  await page.waitForSelector('#ended:not([hidden])');
+  assert.equal(await page.evaluate(() => document.querySelector('#dialog').open), false);
   await endSession(s);
   home.remove();
 });

@@ -1,5 +1,6 @@
 #include "optimize/run/run_log.h"
 
+#include <cctype>
 #include <cstdint>
 
 #include "core/markup_escape.h"
@@ -54,6 +55,29 @@ std::string ToValidUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A core message's " Data 3 class CSWFItem" tells a developer where it came from,
+// not the user: it is kept in a span the page does not show.
+std::string MarkWhere(std::string line) {
+  constexpr std::string_view kData = " Data ";
+  constexpr std::string_view kClass = " class C";
+  const size_t at = line.find(kData);
+  if (at == std::string::npos) return line;
+  size_t i = at + kData.size();
+  if (i < line.size() && line[i] == '-') ++i;
+  const size_t digits = i;
+  while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) != 0) ++i;
+  if (i == digits || line.compare(i, kClass.size(), kClass) != 0) return line;
+  i += kClass.size();
+  while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) != 0 || line[i] == '_')) ++i;
+  line.insert(i, "</span>");
+  line.insert(at, "<span class=\"where\">");
+  return line;
+}
+
+}  // namespace
+
 std::tm RunLog::LocalTimeOfDay() {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
@@ -67,7 +91,7 @@ std::string RunLog::FormatLine(const std::tm& time, std::string_view text) {
                 time.tm_sec % 100);
   std::string line = "<pre>";
   line += stamp;
-  line += EscapeMarkup(ToValidUtf8(text), Markup::kHtml);
+  line += MarkWhere(EscapeMarkup(ToValidUtf8(text), Markup::kHtml));
   line += "</pre>";
   return line;
 }

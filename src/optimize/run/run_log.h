@@ -14,9 +14,13 @@
 
 namespace kv {
 
+// One line an entry, long ones wrapped; where a core message came from (its data
+// and class) is kept in the file but not shown.
 inline constexpr std::string_view kRunLogHead =
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"><html><head><title> Kelvara 2 by "
-    "Morvane software. Optimization log.</title></head><body><font face=\"Courier\">";
+    "Morvane software. Optimization log.</title><meta charset=\"utf-8\"><style>pre { margin: 0; white-space: "
+    "pre-wrap; overflow-wrap: anywhere; } .where { display: none; }</style></head><body><font "
+    "face=\"Courier\">";
 inline constexpr std::string_view kRunLogTail = "</font></body></html>";
 
 // The text with every byte sequence that is not UTF-8 replaced by U+FFFD.

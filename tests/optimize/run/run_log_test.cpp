@@ -79,6 +79,9 @@ TEST(RunLog, TextIsEscapedAndMadeValidUtf8) {
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong '/'
       {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},          // truncated sequence
+      // Where a core message came from is kept but not shown.
+      {" Error Invalid compression flag Data 0 class CHeaderItem 71",
+       " Error Invalid compression flag<span class=\"where\"> Data 0 class CHeaderItem</span> 71"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunLog::FormatLine(At(9, 5, 7), c.text), "<pre>09:05:07 " + std::string(c.logged) + "</pre>")
