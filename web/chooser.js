@@ -49,12 +49,16 @@ async function choosePath({start = '', folders = false, title = ''} = {}) {
     up.disabled = !r.parent;
     list.replaceChildren(
       ...r.dirs.map((d) => {
-        const li = el('li', {role: 'option', class: 'dir', text: `\u{1F4C1} ${d}`, dataset: {name: d}});
+        const li = el('li', {role: 'option', class: 'dir', dataset: {name: d}}, [el('span', {class: 'name', text: d})]);
         li.addEventListener('click', () => go(join(r.folder, d)));
         return li;
       }),
-      ...r.files.map((f) => {
-        const li = el('li', {role: 'option', class: 'file', text: f, dataset: {name: f}});
+      ...r.files.map((f, i) => {
+        // A file's name, size and time of change, in the language's forms.
+        const size = r.sizes && r.sizes[i] >= 0 ? formatSize(r.sizes[i]) : '';
+        const time = r.times && r.times[i] >= 0 ? formatDate(r.times[i]) : '';
+        const li = el('li', {role: 'option', class: `file${MOVIE_NAME.test(f) ? ' movie' : ''}`, dataset: {name: f}, title: f},
+          [el('span', {class: 'name', text: f}), el('span', {class: 'size', text: size}), el('span', {class: 'time', text: time})]);
         li.addEventListener('click', () => {
           for (const o of list.children) o.setAttribute('aria-selected', String(o === li));
           chosen = join(r.folder, f);

@@ -246,11 +246,27 @@ json GuiApp::Browse(const json& b) {
     return filter->files && (filter->ending.empty() || HasEnding(f, filter->ending));
   });
   if (!list.ok) return json{{"ok", false}, {"folder", folder.string()}, {"message", T(text::kNoFolder)}};
+  // Each file's size and time of change (seconds since 1970), for the chooser's columns; -1 when unknown.
+  json sizes = json::array();
+  json times = json::array();
+  for (const auto& name : list.files) {
+    std::error_code ec;
+    const auto file = folder / name;
+    const auto size = std::filesystem::file_size(file, ec);
+    sizes.push_back(ec ? json(-1) : json(size));
+    const auto time = std::filesystem::last_write_time(file, ec);
+    times.push_back(ec ? json(-1)
+                       : json(std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::file_clock::to_sys(time).time_since_epoch())
+                                  .count()));
+  }
   return json{{"ok", true},
               {"folder", folder.string()},
               {"parent", folder.has_relative_path() ? folder.parent_path().string() : std::string()},
               {"dirs", list.folders},
-              {"files", list.files}};
+              {"files", list.files},
+              {"sizes", std::move(sizes)},
+              {"times", std::move(times)}};
 }
 
 void GuiApp::AddSingleRoutes() {

@@ -246,10 +246,10 @@ async function advancedPagesFit(page, ws) {
   return problems;
 }
 
-async function screenshot(page, name) {
+// The workspaces in each language are the manual's pictures (the README shows them from there).
+async function manualScreenshot(page, name) {
   if (!process.env.KELVARA_SCREENSHOTS) return;
-  mkdirSync(process.env.KELVARA_SCREENSHOTS, {recursive: true});
-  await page.screenshot({path: path.join(process.env.KELVARA_SCREENSHOTS, name)});
+  await page.screenshot({path: path.join(root, 'resources', 'manual', name)});
 }
 
 test('English and German at 757 × 633: nothing overflows sideways; a language change loads the page again at once or at the next start', async () => {
@@ -280,7 +280,7 @@ test('English and German at 757 × 633: nothing overflows sideways; a language c
       await page.waitForSelector(`#tab-${ws}[aria-selected=true]`);
       problems.push(...(await overflowing(page)).map((p) => `${language} ${ws}: ${p}`));
       await page.waitForFunction(() => oneFile.areas.every((a) => !a.movie || a.player.loaded));
-      await screenshot(page, `gui-${ws ? 'batch' : 'one-file'}-${language}.png`);
+      await manualScreenshot(page, `gui-${ws ? 'batch' : 'one-file'}-${language}.png`);
       problems.push(...(await advancedPagesFit(page, ws)).map((p) => `${language} ${ws} advanced ${p}`));
     }
     return problems;

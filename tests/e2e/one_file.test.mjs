@@ -46,6 +46,21 @@ test('a movie opened through the chooser plays; names and enabling follow the fi
   assert.equal(await page.isDisabled('#compress-button'), true);
   assert.equal(await page.getAttribute('#movie-field', 'placeholder'), 'Click here to browse');
 
+  // The chooser lists each file with its size and time, folders with their icon.
+  await page.click('#movie-browse');
+  await page.fill('#chooser-path', home.dir);
+  await page.press('#chooser-path', 'Enter');
+  await page.waitForSelector('#chooser-list li.dir[data-name="movies"]');
+  assert.match(await page.$eval('#chooser-list li.dir[data-name="movies"] .name', (e) => getComputedStyle(e, '::before').backgroundImage),
+    /icons\/folder\.svg/);
+  await page.click('#chooser-list li.dir[data-name="movies"]');
+  await page.waitForSelector('#chooser-list li.file[data-name="intro.swf"]');
+  const row = await page.$eval('#chooser-list li.file[data-name="intro.swf"]', (e) =>
+    [...e.children].map((c) => c.textContent));
+  assert.equal(row[0], 'intro.swf');
+  assert.equal(row[1], `${(readFileSync(sample).length / 1000).toFixed(1)} kB`);
+  assert.match(row[2], /^\d{1,2}\/\d{1,2}\/\d{2}, \d{1,2}:\d\d\s[AP]M$/);
+  await page.click('#dialog-buttons button:has-text("Cancel")');
   await chooseMovie(page, intro);
   await movieShown(page, 0);
   const cases = [
@@ -514,7 +529,7 @@ test('the players: frame counters, one-frame steps, in step after a preview and 
     return red;
   });
   assert.ok(marked > 0, 'changed pixels are marked');
-  if (process.env.KELVARA_SCREENSHOTS) await page.screenshot({path: path.join(process.env.KELVARA_SCREENSHOTS, 'gui-difference.png')});
+  if (process.env.KELVARA_SCREENSHOTS) await page.screenshot({path: path.join(root, 'resources', 'manual', 'gui-difference.png')});
   await endSession(s);
   home.remove();
 });
